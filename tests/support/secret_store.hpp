@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace lumivane::test {
+
+// A service's answer: HTTP status and JSON body.
+struct JsonReply {
+  int Status = 200;
+  nlohmann::json Body;
+};
+
+// What the stand-in service keeps: sealed secrets by id, counted views, lifetimes on a clock
+// that tests can move forward, and status lookups by status id. A secret is gone (404) once its
+// views are used up, once it is burned and once its lifetime has passed; its status goes with it.
+// Not thread-safe: the owner serialises calls. Requests are parsed JSON values of any type.
+class SecretStore {
+public:
+  using Clock = std::chrono::system_clock;
+
+  // {"ciphertext","id","iv","max_views","salt"?,"status_id"?,"ttl_seconds"} ->
+  // 201 {"expires_at","max_views"}; 409 when the id or status id is taken; 400 when malformed.
+  JsonReply Create(const nlohmann::json& request);
+  // {"id"} -> 200 {"ciphertext","iv","salt" (only when stored),"views_left"}, one view used.
+  JsonReply Read(const nlohmann::json& request);
+  // {"id": status id} -> 200 {"expires_at","first_opened_at","last_opened_at","max_views",
+  // "state","views_left"}; with burn the secret is deleted and the state is "burned".
+  JsonReply Status(const nlohmann::json& request, bool burn);
+
+  void AdvanceClock(std::chrono::seconds by) { offset_ += by; }
+
+private:
+  struct Secret {
+    std::string Ciphertext;
+    std::string Iv;
+    std::optional<std::string> Salt;
+    std::optional<std::string> StatusId;
+    int64_t MaxViews = 0;
+    int64_t ViewsLeft = 0;
+    Clock::time_point ExpiresAt;
+    std::optional<Clock::time_point> FirstOpenedAt;
+    std::optional<Clock::time_point> LastOpenedAt;
+  };
+
+  Clock::time_point now() const;
+  // The live secret under id, or end() (an expired one is dropped first).
+  std::map<std::string, Secret>::iterator find(const std::string& id);
+  void erase(std::map<std::string, Secret>::iterator it);
+
+  std::map<std::string, Secret> secrets_;
+  std::map<std::string, std::string> idByStatusId_;
+  Clock::duration offset_{};
+};
+
+// RFC 3339 in UTC with whole seconds, e.g. "2026-12-22T10:00:00Z".
+std::string FormatRfc3339(SecretStore::Clock::time_point t);
+
+} // namespace lumivane::test

@@ -1,0 +1,296 @@
+#include "support/stand_in_service.hpp"
+
+#include "support/gzip.hpp"
+#include "support/pow_challenges.hpp"
+#include "support/secret_store.hpp"
+#include "support/test_certificate.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <stdexcept>
+#include <strings.h>
+#include <thread>
+
+namespace lumivane::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr const char* kPowHeader = "X-LumiVane-PoW";
+constexpr const char* kJsonType = "application/json";
+// An idle connection holds a worker, and so the stop, for up to this long: the wait for the
+// next request on a kept-alive connection, and the wait for each read or write.
+constexpr time_t kIdleSeconds = 1;
+constexpr int kHeldReplyStatus = 503;
+
+enum class Operation { Create, Read, Status, Burn };
+
+const std::map<std::string, Operation, std::less<>> kOperations = {
+    {"/api/v1/secrets", Operation::Create},
+    {"/api/v1/secrets/read", Operation::Read},
+    {"/api/v1/status", Operation::Status},
+    {"/api/v1/status/burn", Operation::Burn},
+};
+
+// Headers that httplib adds to a request itself; they never came from the client.
+bool isPseudoHeader(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+         name == "LOCAL_PORT";
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The body goes out through a sized content provider: httplib then sends it as it is, where a
+// plain body with a JSON or text type would be compressed whenever the client accepts that.
+void setBody(httplib::Response& res, Bytes body, const std::string& contentType) {
+  if (body.empty()) {
+    return;
+  }
+  auto shared = std::make_shared<const Bytes>(std::move(body));
+  res.set_content_provider(shared->size(), contentType,
+                           [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(shared->data() + offset, length);
+                           });
+}
+
+} // namespace
+
+std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
+  for (const auto& [key, value] : Headers) {
+    if (sameName(key, name)) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t RecordedRequest::HeaderCount(std::string_view name) const {
+  return static_cast<std::size_t>(std::count_if(
+      Headers.begin(), Headers.end(), [name](const auto& h) { return sameName(h.first, name); }));
+}
+
+ScriptedReply ScriptedReply::Redirect(int status, std::string location) {
+  ScriptedReply reply;
+  reply.Status = status;
+  reply.Headers.emplace_back("Location", std::move(location));
+  return reply;
+}
+
+struct StandInService::Impl {
+  int powBits = 0;
+  std::unique_ptr<TestCertificate> certificate;
+  std::string origin;
+  std::string noCertFile;
+
+  mutable std::mutex mu;
+  SecretStore store;
+  PowChallenges challenges;
+  std::map<std::string, std::deque<ScriptedReply>, std::less<>> scripts;
+  std::vector<RecordedRequest> requests;
+
+  std::mutex stopMu;
+  std::condition_variable stopCv;
+  bool stopping = false;
+
+  std::unique_ptr<httplib::Server> server;
+  std::atomic<bool> listenEnded = false;
+  std::thread thread;
+
+  void handle(const httplib::Request& req, httplib::Response& res);
+  std::optional<ScriptedReply> record(const httplib::Request& req);
+  JsonReply realReply(const httplib::Request& req);
+  void answerScripted(ScriptedReply reply, httplib::Response& res);
+  // Waits until the service stops, or at most `limit` when one is given.
+  void waitForStop(std::optional<std::chrono::milliseconds> limit);
+};
+
+std::optional<ScriptedReply> StandInService::Impl::record(const httplib::Request& req) {
+  RecordedRequest rec{req.method, req.path, {}, req.body};
+  for (const auto& [name, value] : req.headers) {
+    if (!isPseudoHeader(name)) {
+      rec.Headers.emplace_back(name, value);
+    }
+  }
+  std::lock_guard lock(mu);
+  requests.push_back(std::move(rec));
+  auto it = scripts.find(req.path);
+  if (it == scripts.end()) {
+    return std::nullopt;
+  }
+  ScriptedReply reply = std::move(it->second.front());
+  it->second.pop_front();
+  if (it->second.empty()) {
+    scripts.erase(it);
+  }
+  return reply;
+}
+
+void StandInService::Impl::handle(const httplib::Request& req, httplib::Response& res) {
+  if (auto scripted = record(req)) {
+    answerScripted(std::move(*scripted), res);
+    return;
+  }
+  JsonReply reply = realReply(req);
+  res.status = reply.Status;
+  setBody(res, reply.Body.dump(), kJsonType);
+}
+
+JsonReply StandInService::Impl::realReply(const httplib::Request& req) {
+  auto op = kOperations.find(req.path);
+  if (op == kOperations.end()) {
+    return {404, {{"error", "not found"}}};
+  }
+  if (req.method != "POST") {
+    return {405, {{"error", "method not allowed"}}};
+  }
+  std::lock_guard lock(mu);
+  if (powBits > 0 && (req.get_header_value_count(kPowHeader) != 1 ||
+                      !challenges.Redeem(req.get_header_value(kPowHeader), powBits))) {
+    return {428,
+            {{"error", "proof of work required"},
+             {"pow", {{"bits", powBits}, {"challenge", challenges.Issue()}}}}};
+  }
+  json body = json::parse(req.body, nullptr, false);
+  switch (op->second) {
+  case Operation::Create:
+    return store.Create(body);
+  case Operation::Read:
+    return store.Read(body);
+  case Operation::Status:
+    return store.Status(body, false);
+  case Operation::Burn:
+    return store.Status(body, true);
+  }
+  return {500, {{"error", "unknown operation"}}};
+}
+
+void StandInService::Impl::answerScripted(ScriptedReply reply, httplib::Response& res) {
+  if (reply.NeverAnswer) {
+    waitForStop(std::nullopt);
+    res.status = kHeldReplyStatus;
+    return;
+  }
+  if (reply.Delay.count() > 0) {
+    waitForStop(reply.Delay);
+  }
+  res.status = reply.Status;
+  for (const auto& [name, value] : reply.Headers) {
+    res.set_header(name, value);
+  }
+  if (reply.Gzip) {
+    reply.Body = Gzip(reply.Body);
+    res.set_header("Content-Encoding", "gzip");
+  }
+  setBody(res, std::move(reply.Body), reply.ContentType);
+}
+
+void StandInService::Impl::waitForStop(std::optional<std::chrono::milliseconds> limit) {
+  std::unique_lock lock(stopMu);
+  if (limit) {
+    stopCv.wait_for(lock, *limit, [this] { return stopping; });
+  } else {
+    stopCv.wait(lock, [this] { return stopping; });
+  }
+}
+
+StandInService::StandInService(StandInOptions options) : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.powBits = options.PowBits;
+  if (options.Tls) {
+    impl.certificate = std::make_unique<TestCertificate>();
+    impl.server =
+        std::make_unique<httplib::SSLServer>(impl.certificate->cert(), impl.certificate->key());
+  } else {
+    impl.server = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& server = *impl.server;
+  if (!server.is_valid()) {
+    throw std::runtime_error("stand-in service: cannot set up the server");
+  }
+  server.set_keep_alive_timeout(kIdleSeconds);
+  server.set_read_timeout(kIdleSeconds);
+  server.set_write_timeout(kIdleSeconds);
+  auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
+    impl.handle(req, res);
+  };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  int port = options.Port;
+  if (port == 0) {
+    port = server.bind_to_any_port(kHost);
+  } else if (!server.bind_to_port(kHost, port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    throw std::runtime_error("stand-in service: cannot listen on " + std::string(kHost) + ":" +
+                             std::to_string(options.Port));
+  }
+  impl.origin =
+      std::string(options.Tls ? "https" : "http") + "://" + kHost + ":" + std::to_string(port);
+  impl.thread = std::thread([&impl] {
+    // httplib writes with plain send(), so a client that hangs up mid-reply raises SIGPIPE in
+    // the writing worker. Blocked here (the workers inherit this thread's mask), it just makes
+    // the write fail, and the process's disposition, which child processes inherit, stays as is.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    impl.server->listen_after_bind();
+    impl.listenEnded = true;
+  });
+  // stop() does nothing before the accept loop runs, so the destructor must not come first.
+  while (!server.is_running() && !impl.listenEnded) {
+    std::this_thread::yield();
+  }
+}
+
+StandInService::~StandInService() {
+  {
+    std::lock_guard lock(impl_->stopMu);
+    impl_->stopping = true;
+  }
+  impl_->stopCv.notify_all();
+  impl_->server->stop();
+  impl_->thread.join();
+}
+
+const std::string& StandInService::origin() const {
+  return impl_->origin;
+}
+
+const std::string& StandInService::certFile() const {
+  return impl_->certificate ? impl_->certificate->certFile() : impl_->noCertFile;
+}
+
+void StandInService::Script(std::string path, ScriptedReply reply, int times) {
+  if (times <= 0) {
+    return;
+  }
+  std::lock_guard lock(impl_->mu);
+  auto& queue = impl_->scripts[std::move(path)];
+  for (int i = 0; i < times; ++i) {
+    queue.push_back(reply);
+  }
+}
+
+std::vector<RecordedRequest> StandInService::Requests() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->requests;
+}
+
+void StandInService::AdvanceClock(std::chrono::seconds by) {
+  std::lock_guard lock(impl_->mu);
+  impl_->store.AdvanceClock(by);
+}
+
+} // namespace lumivane::test
