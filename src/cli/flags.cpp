@@ -3,10 +3,13 @@
 #include "cli/duration.hpp"
 #include "cli/integer.hpp"
 #include "cli/quote.hpp"
+#include "client/error.hpp"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace lumivane::cli {
 

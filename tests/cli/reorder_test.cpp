@@ -18,7 +18,7 @@ TEST(Reorder, MovesOptionsWithTheirValuesBeforeOperands) {
       {{}, {}},
       {{link, "-o", "out.txt"}, {"-o", "out.txt", link}},
       {{link, "--burn"}, {"--burn", link}},
-      {{"-burn", link, "x"}, {"-burn", link, "x"}}, // "-burn" takes no value
+      {{link, "-burn", "x"}, {"-burn", link, "x"}}, // "-burn" takes no value
       {{link, "-o=out.txt", "x"}, {"-o=out.txt", link, "x"}},
       {{link, "-o"}, {"-o", link}},               // a last "-o" stays alone
       {{link, "--", "-o"}, {"--", "-o", link}},   // "--" takes the next argument along

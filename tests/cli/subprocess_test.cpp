@@ -46,6 +46,7 @@ TEST(RunProgram, ReportsSignalsTimeoutsAndUnstartablePrograms) {
   const auto ignored = RunProgram({.program = "/bin/true", .input = Bytes(1 << 20, 'x')});
   ASSERT_TRUE(ignored);
   EXPECT_EQ(ignored->exitStatus, 0);
+  EXPECT_FALSE(ignored->timedOut);
 
   const auto slow = RunProgram(
       {.program = "/bin/sleep", .args = {"30"}, .timeout = std::chrono::milliseconds(200)});
