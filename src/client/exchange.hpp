@@ -3,11 +3,12 @@
 #include "client/deadline.hpp"
 #include "client/error.hpp"
 #include "client/http_transport.hpp"
+#include "client/json_read.hpp"
+#include "client/json_write.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -44,13 +45,14 @@ public:
   // (428) with the same body bytes. A 2xx body is read with `out` when given ("server: bad
   // response: ..."); a status of 300 or more gives "server: TEXT (HTTP N)".
   [[nodiscard]] PostResult post(const Deadline& deadline, std::string_view path,
-                                const nlohmann::json& body, const ReplyReader& out);
+                                const JsonRequest& body, const ReplyReader& out);
 
   // The service operations (operations.hpp).
   [[nodiscard]] Result<SendResult> Send(const Deadline& deadline, BytesView content,
                                         const SendOptions& options);
-  [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase, const Link& link);
-  [[nodiscard]] Result<nlohmann::json> Status(const Deadline& deadline,
+  [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase,
+                            const Link& link);
+  [[nodiscard]] Result<JsonMap> Status(const Deadline& deadline,
                                               std::string_view statusLink, bool burn);
 
 private:

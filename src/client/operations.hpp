@@ -14,7 +14,7 @@ namespace lumivane {
 
 inline constexpr std::string_view kCreatePath = "/api/v1/secrets";
 inline constexpr std::string_view kReadPath = "/api/v1/secrets/read";
-inline constexpr std::string_view kStatusPath = "/api/v1/status";
+inline constexpr std::string_view kStatusApiPath = "/api/v1/status";
 inline constexpr std::string_view kBurnSuffix = "/burn";
 inline constexpr int kCreateAttempts = 3; // a taken identifier is retried with a fresh key
 
