@@ -35,7 +35,7 @@ bool meetsBits(const State& hash, std::uint64_t bits) {
   return false;
 }
 
-// Adds one to the decimal number in digits[0..n-1]; the caller keeps it from overflowing.
+// Adds one to the decimal number in digits[0..n-1]; all nines wrap to all zeros.
 void increment(std::uint8_t* digits, std::size_t n) {
   for (std::size_t i = n; i-- > 0;) {
     if (digits[i] != '9') {
@@ -53,6 +53,41 @@ std::uint64_t powerOfTen(std::size_t exponent) {
   }
   return p;
 }
+
+// The message after the prefix's whole blocks, for the counters of one digit count: the rest of
+// the prefix, the digits, the pad byte and the length, in one or two blocks. The last digit
+// stays '0': the kernel hashes its ten values.
+struct Tail {
+  Tail(std::string_view rest, std::size_t messageBytes, std::size_t digits) {
+    const std::size_t used = rest.size() + digits;
+    const std::size_t blocks = (used + 1 + kLengthBytes + kBlockBytes - 1) / kBlockBytes;
+    std::memcpy(bytes, rest.data(), rest.size());
+    numberAt = rest.size();
+    std::memset(bytes + numberAt, '0', digits);
+    if (digits > 1) {
+      bytes[numberAt] = '1';
+    }
+    bytes[used] = 0x80;
+    const std::uint64_t messageBits = std::uint64_t{messageBytes} * 8;
+    for (std::size_t i = 0; i < kLengthBytes; ++i) {
+      bytes[blocks * kBlockBytes - 1 - i] = static_cast<std::uint8_t>(messageBits >> (8 * i));
+    }
+    lastDigit = used - 1;
+    fixedBlocks = lastDigit / kBlockBytes;
+    hashedBlocks = blocks - fixedBlocks;
+    lowDigits = fixedBlocks > 0 ? used - kBlockBytes : 0;
+  }
+
+  std::uint8_t bytes[2 * kBlockBytes] = {};
+  std::size_t numberAt;
+  std::size_t lastDigit;
+  // When the last digit sits in the second block, the first holds only higher digits and is
+  // absorbed once per run of counters that share them; lowDigits are those in the second.
+  std::size_t fixedBlocks;
+  std::size_t hashedBlocks;
+  std::size_t lowDigits;
+  const std::uint8_t* hashed() const { return bytes + fixedBlocks * kBlockBytes; }
+};
 
 } // namespace
 
@@ -76,33 +111,9 @@ std::optional<std::string> Solve(std::string_view challenge, std::int64_t bits,
   unsigned groupsToClockRead = kGroupsPerClockRead;
   std::uint64_t counter = 0;
   for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
-    // Per digit count the tail is fixed in length: the rest of the prefix, the digits, the pad
-    // byte and the length, in one or two blocks. The last digit stays '0' in the buffer: the
-    // kernel hashes the ten values of it.
-    const std::size_t tailBytes = rest.size() + digits;
-    const std::size_t tailBlocks = (tailBytes + 1 + kLengthBytes + kBlockBytes - 1) / kBlockBytes;
-    std::uint8_t tail[2 * kBlockBytes] = {};
-    std::memcpy(tail, rest.data(), rest.size());
-    std::uint8_t* number = tail + rest.size();
-    std::memset(number, '0', digits);
-    if (digits > 1) {
-      number[0] = '1';
-    }
-    tail[tailBytes] = 0x80;
-    const std::uint64_t messageBits = (prefix.size() + digits) * 8;
-    for (std::size_t i = 0; i < kLengthBytes; ++i) {
-      tail[tailBlocks * kBlockBytes - 1 - i] = static_cast<std::uint8_t>(messageBits >> (8 * i));
-    }
-
-    // When the last digit sits in the second block, the first one holds only higher digits:
-    // it is absorbed once per run of counters that share them.
-    const std::size_t lastDigit = tailBytes - 1;
-    const std::size_t fixedBlocks = lastDigit / kBlockBytes;
-    const std::uint8_t* hashed = tail + fixedBlocks * kBlockBytes;
-    const std::size_t hashedBlocks = tailBlocks - fixedBlocks;
-    const std::size_t digitAt = lastDigit - fixedBlocks * kBlockBytes;
-    const std::uint64_t groupsPerRun =
-        fixedBlocks > 0 ? powerOfTen(tailBytes - kBlockBytes) / kGroup : 0;
+    Tail tail(rest, prefix.size() + digits, digits);
+    const std::size_t digitAt = tail.lastDigit - tail.fixedBlocks * kBlockBytes;
+    const std::uint64_t groupsPerRun = powerOfTen(tail.lowDigits) / kGroup;
     std::uint64_t groupsLeftInRun = 0;
     State runState = base;
 
@@ -114,30 +125,30 @@ std::optional<std::string> Solve(std::string_view challenge, std::int64_t bits,
         }
         groupsToClockRead = kGroupsPerClockRead;
       }
-      if (fixedBlocks > 0 && groupsLeftInRun-- == 0) {
+      if (tail.fixedBlocks > 0 && groupsLeftInRun-- == 0) {
         runState = base;
-        sha256::Compress(runState, tail, 1);
+        sha256::Compress(runState, tail.bytes, 1);
         groupsLeftInRun = groupsPerRun - 1;
       }
       const sha256::TenWords words =
-          sha256::FirstWordsOverDigit(runState, hashed, hashedBlocks, digitAt);
+          sha256::FirstWordsOverDigit(runState, tail.hashed(), tail.hashedBlocks, digitAt);
       for (std::uint8_t d = 0; d < kGroup; ++d) {
         if (!firstWordMeets(words[d], need)) {
           continue;
         }
         if (need > 32) {
           // Only the first word came back: the rest of this rare candidate is checked in full.
-          tail[lastDigit] = static_cast<std::uint8_t>('0' + d);
+          tail.bytes[tail.lastDigit] = static_cast<std::uint8_t>('0' + d);
           State hash = runState;
-          sha256::Compress(hash, hashed, hashedBlocks);
-          tail[lastDigit] = '0';
+          sha256::Compress(hash, tail.hashed(), tail.hashedBlocks);
+          tail.bytes[tail.lastDigit] = '0';
           if (!meetsBits(hash, need)) {
             continue;
           }
         }
         return prefix + std::to_string(counter + d);
       }
-      increment(number, digits - 1);
+      increment(tail.bytes + tail.numberAt, digits - 1);
     }
   }
   return std::nullopt;
