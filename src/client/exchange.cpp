@@ -80,7 +80,7 @@ PostResult Client::post(const Deadline& deadline, std::string_view path, const J
       return {reply->status, std::unexpected(errorReply(reply->status, reply->body))};
     }
     if (out) {
-      if (Status read = out(reply->body); !read) {
+      if (lumivane::Status read = out(reply->body); !read) {
         return {reply->status, std::unexpected(Error::Wrap("server: bad response: ", read.error()))};
       }
     }

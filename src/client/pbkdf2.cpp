@@ -46,7 +46,7 @@ State firstU(const State& inner, const State& outer, BytesView salt, std::uint32
 
 } // namespace
 
-Bytes Pbkdf2HmacSha256(BytesView password, BytesView salt, std::uint32_t iterations,
+SecretBytes Pbkdf2HmacSha256(BytesView password, BytesView salt, std::uint32_t iterations,
                        std::size_t length) {
   // RFC 2104: a key longer than the block is replaced by its hash; shorter ones are zero-padded.
   std::uint8_t key[kBlockBytes] = {};
@@ -61,7 +61,7 @@ Bytes Pbkdf2HmacSha256(BytesView password, BytesView salt, std::uint32_t iterati
   State outer = padState(key, kOuterPad);
   OPENSSL_cleanse(key, sizeof key);
 
-  Bytes out(length, '\0');
+  SecretBytes out(length);
   const std::uint32_t rest = iterations > 1 ? iterations - 1 : 0;
   HmacChain chains[2];
   std::uint8_t digest[kDigestBytes];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/bytes.hpp"
+#include "client/secret_bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,8 @@
 namespace lumivane {
 
 // PBKDF2 with HMAC-SHA256 (RFC 8018 section 5.2) giving `length` bytes; an `iterations` of 0
-// counts as 1. The result is key material: the caller wipes it.
-Bytes Pbkdf2HmacSha256(BytesView password, BytesView salt, std::uint32_t iterations,
+// counts as 1. The result is key material and wipes itself.
+SecretBytes Pbkdf2HmacSha256(BytesView password, BytesView salt, std::uint32_t iterations,
                        std::size_t length);
 
 } // namespace lumivane

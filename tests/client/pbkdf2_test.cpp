@@ -49,7 +49,7 @@ TEST_P(Pbkdf2Test, MatchesPublishedVectors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(ToHex(Pbkdf2HmacSha256(c.password, c.salt, c.iterations, c.key.size() / 2)), c.key);
+    EXPECT_EQ(ToHex(Pbkdf2HmacSha256(c.password, c.salt, c.iterations, c.key.size() / 2).view()), c.key);
   }
 }
 
@@ -64,7 +64,7 @@ TEST_P(Pbkdf2Test, MatchesOpenSslOnRandomInputs) {
     const int iterations = 1 + static_cast<int>(length % 4);
     for (std::size_t keyLength : {16, 32, 64, 20, 80}) {
       SCOPED_TRACE(testing::Message() << "password " << length << " key " << keyLength);
-      EXPECT_EQ(ToHex(Pbkdf2HmacSha256(password, salt, iterations, keyLength)),
+      EXPECT_EQ(ToHex(Pbkdf2HmacSha256(password, salt, iterations, keyLength).view()),
                 ToHex(opensslPbkdf2(password, salt, iterations, keyLength)));
     }
   }
