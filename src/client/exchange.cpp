@@ -14,8 +14,7 @@ constexpr long kPowRequired = 428;
 constexpr long kFirstErrorStatus = 300;
 
 std::vector<std::string> headersFor(const std::optional<std::string>& answer) {
-  std::vector<std::string> headers = {"Content-Type: application/json",
-                                      "User-Agent: lumivane-cli"};
+  std::vector<std::string> headers = {"Content-Type: application/json", "User-Agent: lumivane-cli"};
   if (answer) {
     headers.push_back(std::string(kPowHeader) + ": " + *answer);
   }
@@ -61,9 +60,9 @@ PostResult Client::post(const Deadline& deadline, std::string_view path, const J
   std::optional<std::string> answer;
   for (;;) {
     const auto timeout = std::min<Deadline::Clock::duration>(kRequestTimeout, deadline.Left());
-    auto reply =
-        http_.Post(url, encoded, headersFor(answer),
-                   std::chrono::duration_cast<std::chrono::milliseconds>(timeout), MaxResponseBytes);
+    auto reply = http_.Post(url, encoded, headersFor(answer),
+                            std::chrono::duration_cast<std::chrono::milliseconds>(timeout),
+                            MaxResponseBytes);
     if (!reply) {
       return {0, std::unexpected(reply.error())};
     }
@@ -71,7 +70,8 @@ PostResult Client::post(const Deadline& deadline, std::string_view path, const J
       if (auto challenge = challengeOf(reply->body)) {
         answer = Solve(challenge->Challenge, challenge->Bits, deadline);
         if (!answer) {
-          return {0, Fail("post \"" + url + "\": deadline exceeded while solving the proof of work")};
+          return {0,
+                  Fail("post \"" + url + "\": deadline exceeded while solving the proof of work")};
         }
         continue;
       }
@@ -81,7 +81,8 @@ PostResult Client::post(const Deadline& deadline, std::string_view path, const J
     }
     if (out) {
       if (lumivane::Status read = out(reply->body); !read) {
-        return {reply->status, std::unexpected(Error::Wrap("server: bad response: ", read.error()))};
+        return {reply->status,
+                std::unexpected(Error::Wrap("server: bad response: ", read.error()))};
       }
     }
     return {reply->status, {}};

@@ -50,10 +50,9 @@ public:
   // The service operations (operations.hpp).
   [[nodiscard]] Result<SendResult> Send(const Deadline& deadline, BytesView content,
                                         const SendOptions& options);
-  [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase,
-                            const Link& link);
-  [[nodiscard]] Result<JsonMap> Status(const Deadline& deadline,
-                                              std::string_view statusLink, bool burn);
+  [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase, const Link& link);
+  [[nodiscard]] Result<JsonMap> Status(const Deadline& deadline, std::string_view statusLink,
+                                       bool burn);
 
 private:
   Client(std::string baseURL, HttpTransport http)

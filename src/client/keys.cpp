@@ -2,10 +2,10 @@
 
 #include "client/base64.hpp"
 #include "client/hkdf.hpp"
+#include "client/pbkdf2.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include "client/pbkdf2.hpp"
 
 namespace lumivane {
 

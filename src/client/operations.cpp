@@ -88,15 +88,15 @@ Result<JsonMap> Client::Status(const Deadline& deadline, std::string_view status
     path += kBurnSuffix;
   }
   JsonMap reply;
-  PostResult posted =
-      post(deadline, path, {{"id", Tag(statusKey.view(), StatusLabel)}}, [&](std::string_view text) {
-        auto map = ReadJsonMap(text);
-        if (!map) {
-          return lumivane::Status(std::unexpected(map.error()));
-        }
-        reply = std::move(*map);
-        return lumivane::Status();
-      });
+  PostResult posted = post(deadline, path, {{"id", Tag(statusKey.view(), StatusLabel)}},
+                           [&](std::string_view text) {
+                             auto map = ReadJsonMap(text);
+                             if (!map) {
+                               return lumivane::Status(std::unexpected(map.error()));
+                             }
+                             reply = std::move(*map);
+                             return lumivane::Status();
+                           });
   if (posted.status == kNotFound) {
     return std::unexpected(ErrNotFound);
   }

@@ -47,7 +47,7 @@ State firstU(const State& inner, const State& outer, BytesView salt, std::uint32
 } // namespace
 
 SecretBytes Pbkdf2HmacSha256(BytesView password, BytesView salt, std::uint32_t iterations,
-                       std::size_t length) {
+                             std::size_t length) {
   // RFC 2104: a key longer than the block is replaced by its hash; shorter ones are zero-padded.
   std::uint8_t key[kBlockBytes] = {};
   if (password.size() > kBlockBytes) {

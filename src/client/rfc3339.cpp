@@ -25,8 +25,7 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t wid
 }
 
 bool separatorsAt(std::string_view text) {
-  return text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' &&
-         text[16] == ':';
+  return text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' && text[16] == ':';
 }
 
 std::unexpected<Error> refuse(std::string_view why) {

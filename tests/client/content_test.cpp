@@ -33,8 +33,8 @@ TEST(Unpack, TellsTheKindsApart) {
       {"plain", "hello\0world"s, "hello\0world"s, "plaintext"},
       {"formatted", PackText("markdown", "# hi"), "# hi", "markdown"},
       {"header with nothing after it", "\0lumivane:go\0"s, "", "go"},
-      {"plain text that looks formatted", "\0lumivane:abc\0\0lumivane:x\0"s,
-       "\0lumivane:x\0"s, "abc"},
+      {"plain text that looks formatted", "\0lumivane:abc\0\0lumivane:x\0"s, "\0lumivane:x\0"s,
+       "abc"},
       // Headers that do not match come back whole as plain text.
       {"capital in the format", PackText("Go", "x"), "\0lumivane:Go\0x"s, "plaintext"},
       {"digit in the format", PackText("c99", "x"), "\0lumivane:c99\0x"s, "plaintext"},
@@ -75,8 +75,7 @@ TEST(Unpack, ReadsFileRecords) {
        kFileHeader + " \n{\"NAME\":\"n\",\"Type\":\"t\",\"data\":\"x\",\"size\":[1]}\r\n",
        {"n", "t", "x"}},
       {"name only", kFileHeader + R"({"name":"n"})", {"n", "", ""}},
-      {"text packed as file that reads as one", PackText("file", R"({"name":"n"})"),
-       {"n", "", ""}},
+      {"text packed as file that reads as one", PackText("file", R"({"name":"n"})"), {"n", "", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

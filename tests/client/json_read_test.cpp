@@ -37,7 +37,6 @@ TEST(ParseJson, ReportsWhatIsWrong) {
   }
 }
 
-
 // A record in the shape of a read reply, for the field readers.
 struct Reply {
   std::string ciphertext = "unset";
@@ -123,9 +122,9 @@ TEST(JsonFields, MatchesKeysLenientlyAndLeavesMissingFieldsAlone) {
     std::int64_t viewsLeft;
   } cases[] = {
       {R"({"ciphertext":"a","views_left":2})", "a", 2},
-      {R"({"CipherText":"a","VIEWS_LEFT":2})", "a", 2},                 // letter case folded
+      {R"({"CipherText":"a","VIEWS_LEFT":2})", "a", 2},                  // letter case folded
       {R"({"VIEWS_LEFT":2,"views_left":3,"Views_Left":4})", "unset", 3}, // exact match first
-      {R"({"Views_Left":4,"VIEWS_LEFT":2})", "unset", 2}, // else the first in byte order
+      {R"({"Views_Left":4,"VIEWS_LEFT":2})", "unset", 2},  // else the first in byte order
       {R"({"ciphertext":"a","ciphertext":"b"})", "b", -1}, // duplicate keys: the last wins
       {R"({"views-left":2,"viewsleft":3,"other":[{}]})", "unset", -1}, // unknown keys ignored
       {R"({"ciphertext":null,"views_left":null,"expires_at":null})", "unset", -1},
@@ -199,9 +198,8 @@ TEST(JsonFields, ReadsNestedObjects) {
 }
 
 TEST(ReadJsonMap, KeepsKeysExactlyAndNumbersAsDoubles) {
-  auto map = ReadJsonMap(
-      R"({"state":"active","views_left":3,"Key":1,"key":2,"n":{"m":[1,-2,0.5]},)"
-      R"("big":18446744073709551615,"none":null})");
+  auto map = ReadJsonMap(R"({"state":"active","views_left":3,"Key":1,"key":2,"n":{"m":[1,-2,0.5]},)"
+                         R"("big":18446744073709551615,"none":null})");
   ASSERT_TRUE(map) << map.error().message();
   EXPECT_EQ(map->size(), 7u);
   EXPECT_EQ(map->at("state"), "active");

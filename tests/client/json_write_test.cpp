@@ -29,13 +29,15 @@ TEST(AppendJsonString, EscapesLikeTheServiceExpects) {
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
       {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""}, // a well-formed U+FFFD is copied
       // Invalid UTF-8: every bad byte becomes one \ufffd.
-      {"a\xff" "b", R"("a\ufffdb")"},
-      {"\xe2\x82", R"("\ufffd\ufffd")"},             // truncated
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},             // overlong "/"
-      {"\xe0\x80\xaf", R"("\ufffd\ufffd\ufffd")"},   // overlong
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},   // surrogate U+D800
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},                     // truncated
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},                     // overlong "/"
+      {"\xe0\x80\xaf", R"("\ufffd\ufffd\ufffd")"},           // overlong
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},           // surrogate U+D800
       {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"}, // above U+10FFFF
-      {"\x80", R"("\ufffd")"},                       // lone continuation byte
+      {"\x80", R"("\ufffd")"},                               // lone continuation byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
@@ -61,8 +63,7 @@ TEST(WriteJsonRequest, WritesKeysInAscendingByteOrder) {
                              {"a<", "x"},
                              {"_", std::int64_t{0}},
                              {"B", ""}};
-  EXPECT_EQ(WriteJsonRequest(mixed),
-            R"({"B":"","_":0,"a\u003c":"x","é":-9223372036854775808})");
+  EXPECT_EQ(WriteJsonRequest(mixed), R"({"B":"","_":0,"a\u003c":"x","é":-9223372036854775808})");
   EXPECT_EQ(WriteJsonRequest({}), "{}");
 }
 

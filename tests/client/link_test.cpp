@@ -53,8 +53,7 @@ TEST(ParseLink, ReadsEveryAcceptedForm) {
       {"https://h/s#" + k16 + ".p", "https://h", DeriveID(key16), key16, true},
       // Port kept; path prefix, user information and query dropped; scheme folded.
       {"https://h:8443/prefix/s#" + k32, "https://h:8443", DeriveID(key32), key32, false},
-      {"HTTP://user@Host.Example?x=1#" + k32, "http://Host.Example", DeriveID(key32), key32,
-       false},
+      {"HTTP://user@Host.Example?x=1#" + k32, "http://Host.Example", DeriveID(key32), key32, false},
       {"http://[::1]:9/s#" + k32, "http://[::1]:9", DeriveID(key32), key32, false},
   };
   for (const auto& c : cases) {
@@ -79,22 +78,22 @@ TEST(ParseLink, GivesExactlyFourErrors) {
   } cases[] = {
       {"", kNotALink},
       {" \n ", kNotALink},
-      {"lumivane.app/s#" + k32, kNotALink},        // no scheme
-      {"https:///s#" + k32, kNotALink},            // empty host
-      {"https:/s#" + k32, kNotALink},              // no authority
-      {"mailto:someone#" + k32, kNotALink},        // opaque
-      {"https://h/%zz#" + k32, kNotALink},         // malformed escape in the path
-      {"https://h/s#" + k32 + "%g", kNotALink},    // ... and in the fragment
-      {"https://h/s\x01#" + k32, kNotALink},       // control character inside
-      {"https://h:x/s#" + k32, kNotALink},         // bad port
-      {"https://h/s", kBadKey},                    // no "#"
-      {"https://h/s#", kBadKey},                   // empty fragment
-      {"https://h/s#p", kBadKey},                  // one part, so not a passphrase mark
+      {"lumivane.app/s#" + k32, kNotALink},     // no scheme
+      {"https:///s#" + k32, kNotALink},         // empty host
+      {"https:/s#" + k32, kNotALink},           // no authority
+      {"mailto:someone#" + k32, kNotALink},     // opaque
+      {"https://h/%zz#" + k32, kNotALink},      // malformed escape in the path
+      {"https://h/s#" + k32 + "%g", kNotALink}, // ... and in the fragment
+      {"https://h/s\x01#" + k32, kNotALink},    // control character inside
+      {"https://h:x/s#" + k32, kNotALink},      // bad port
+      {"https://h/s", kBadKey},                 // no "#"
+      {"https://h/s#", kBadKey},                // empty fragment
+      {"https://h/s#p", kBadKey},               // one part, so not a passphrase mark
       {"https://h/s#" + EncodeUrl64(bytesFrom(0, 24)), kBadKey}, // neither 16 nor 32 bytes
-      {"https://h/s#" + k16 + "==", kBadKey},      // url64 takes no padding
-      {"https://h/s#" + k32 + "!", kBadKey},       // outside the alphabet
+      {"https://h/s#" + k16 + "==", kBadKey},                    // url64 takes no padding
+      {"https://h/s#" + k32 + "!", kBadKey},                     // outside the alphabet
       {"https://h/s#" + id + "." + k32.substr(1), kBadKey},
-      {"https://h/s#a.b.c", kKeyMissing},          // three parts, last not "p"
+      {"https://h/s#a.b.c", kKeyMissing}, // three parts, last not "p"
       {"https://h/s#" + id + "." + k32 + ".x", kKeyMissing},
       {"https://h/s#" + id + "." + k32 + ".p.p", kKeyMissing},
       {"https://h/s#notanid." + k32, kKeyMissing}, // two parts, first not an identifier
@@ -117,10 +116,40 @@ TEST(ParseLink, GivesExactlyFourErrors) {
 }
 
 TEST(ParseLink, AnyTextGivesALinkOrOneOfItsErrors) {
-  const std::array<std::string, 34> pieces = {
-      "https://", "HTTP://", "h", "host", ":", "8080", "/", "s", "/s/", "/st", "#", ".", "p",
-      "%", "%2e", "%2", "zz", "@", "[", "]", "?", " ", "\n", "\t", std::string(1, '\0'),
-      "\xc2\xa0", "\xff", "=", "-_", "\xe2\x80\xa8", id, k16, k32, k32.substr(0, 30)};
+  const std::array<std::string, 34> pieces = {"https://",
+                                              "HTTP://",
+                                              "h",
+                                              "host",
+                                              ":",
+                                              "8080",
+                                              "/",
+                                              "s",
+                                              "/s/",
+                                              "/st",
+                                              "#",
+                                              ".",
+                                              "p",
+                                              "%",
+                                              "%2e",
+                                              "%2",
+                                              "zz",
+                                              "@",
+                                              "[",
+                                              "]",
+                                              "?",
+                                              " ",
+                                              "\n",
+                                              "\t",
+                                              std::string(1, '\0'),
+                                              "\xc2\xa0",
+                                              "\xff",
+                                              "=",
+                                              "-_",
+                                              "\xe2\x80\xa8",
+                                              id,
+                                              k16,
+                                              k32,
+                                              k32.substr(0, 30)};
   std::mt19937 random(20261222);
   for (int round = 0; round < 20000; ++round) {
     std::string text;

@@ -49,7 +49,8 @@ TEST_P(Pbkdf2Test, MatchesPublishedVectors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(ToHex(Pbkdf2HmacSha256(c.password, c.salt, c.iterations, c.key.size() / 2).view()), c.key);
+    EXPECT_EQ(ToHex(Pbkdf2HmacSha256(c.password, c.salt, c.iterations, c.key.size() / 2).view()),
+              c.key);
   }
 }
 

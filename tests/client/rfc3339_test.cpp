@@ -40,18 +40,18 @@ TEST(ParseRfc3339, RefusesEverythingElse) {
     std::string message;
   } cases[] = {
       {"", layout},
-      {"2026-12-22T10:00:00", layout},        // no zone
-      {"2026-12-22T10:00:00Z ", layout},      // trailing text
-      {"2026-12-22t10:00:00Z", layout},       // lower-case "t"
-      {"2026-12-22T10:00:00z", layout},       // lower-case "z"
-      {"2026-12-22 10:00:00Z", layout},       // blank for "T"
-      {"2026-12-22T10:00:00.Z", layout},      // a full stop needs digits
-      {"2026-12-22T10:00:00+0100", layout},   // offset without colon
-      {"2026-12-22T10:00:00+01", layout},     // offset without minutes
-      {"2026-12-22T1:00:00Z", layout},        // one-digit hour
-      {"+2026-12-22T10:00:00Z", layout},      // signed year
-      {"20261-12-22T10:00:00Z", layout},      // five-digit year
-      {"2026-1a-22T10:00:00Z", layout},       // not digits
+      {"2026-12-22T10:00:00", layout},      // no zone
+      {"2026-12-22T10:00:00Z ", layout},    // trailing text
+      {"2026-12-22t10:00:00Z", layout},     // lower-case "t"
+      {"2026-12-22T10:00:00z", layout},     // lower-case "z"
+      {"2026-12-22 10:00:00Z", layout},     // blank for "T"
+      {"2026-12-22T10:00:00.Z", layout},    // a full stop needs digits
+      {"2026-12-22T10:00:00+0100", layout}, // offset without colon
+      {"2026-12-22T10:00:00+01", layout},   // offset without minutes
+      {"2026-12-22T1:00:00Z", layout},      // one-digit hour
+      {"+2026-12-22T10:00:00Z", layout},    // signed year
+      {"20261-12-22T10:00:00Z", layout},    // five-digit year
+      {"2026-1a-22T10:00:00Z", layout},     // not digits
       {"2026-13-01T00:00:00Z", "bad RFC 3339 time: month out of range"},
       {"2026-00-01T00:00:00Z", "bad RFC 3339 time: month out of range"},
       {"2023-02-29T00:00:00Z", "bad RFC 3339 time: day out of range"},

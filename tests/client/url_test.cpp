@@ -13,8 +13,8 @@ TEST(ParseUrl, SplitsTheParts) {
       {"https://lumivane.app/s#abc", {"https", "lumivane.app", "/s", "abc", true}},
       // Scheme folded, host kept as written with its port, path and fragment decoded, query
       // dropped.
-      {"HTTPS://Example.COM:8443/a%2Fb%20c?q=%zz#x%2Ey", {"https", "Example.COM:8443", "/a/b c",
-                                                          "x.y", true}},
+      {"HTTPS://Example.COM:8443/a%2Fb%20c?q=%zz#x%2Ey",
+       {"https", "Example.COM:8443", "/a/b c", "x.y", true}},
       {"https://user:pw@host/p", {"https", "host", "/p", "", false}},
       {"https://a@b@host/", {"https", "host", "/", "", false}}, // the last "@" ends user info
       {"http://[::1]:8080/x", {"http", "[::1]:8080", "/x", "", false}},

@@ -47,7 +47,7 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"\xc2\x85\xc2\xa0x\xe1\x9a\x80\xe2\x80\x8a", "x"},
       {"\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xafx\xe2\x81\x9f\xe3\x80\x80", "x"},
       {"\xe2\x80\x8bx\xef\xbb\xbf", "\xe2\x80\x8bx\xef\xbb\xbf"}, // zero width, BOM: not space
-      {"\xa0x\xa0", "\xa0x\xa0"},                                  // a bare byte is not NBSP
+      {"\xa0x\xa0", "\xa0x\xa0"},                                 // a bare byte is not NBSP
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
