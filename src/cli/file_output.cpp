@@ -1,9 +1,9 @@
 #include "cli/file_output.hpp"
 
+#include "cli/files.hpp"
 #include "cli/path_name.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,10 +36,6 @@ private:
   int fd_;
 };
 
-std::unexpected<Error> systemError(std::string_view op, const std::string& path, int err) {
-  return Fail(std::string(op) + " " + path + ": " + std::strerror(err));
-}
-
 Status writeAll(Fd& fd, const std::string& path, BytesView data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd.get(), data.data(), data.size());
@@ -47,12 +43,12 @@ Status writeAll(Fd& fd, const std::string& path, BytesView data) {
       if (errno == EINTR) {
         continue;
       }
-      return systemError("write", path, errno);
+      return std::unexpected(SystemError("write", path, errno));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   if (fd.close() != 0) {
-    return systemError("close", path, errno);
+    return std::unexpected(SystemError("close", path, errno));
   }
   return {};
 }
@@ -73,7 +69,7 @@ std::string alternative(const std::string& path, int n) {
 Status WriteFile(const std::string& path, BytesView data) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly));
   if (!fd) {
-    return systemError("open", path, errno);
+    return std::unexpected(SystemError("open", path, errno));
   }
   return writeAll(fd, path, data);
 }
@@ -102,7 +98,7 @@ Result<std::string> SaveNewFile(const std::string& name, BytesView data) {
       if (errno == EEXIST) {
         continue;
       }
-      return systemError("open", candidate, errno);
+      return std::unexpected(SystemError("open", candidate, errno));
     }
     if (auto written = writeAll(fd, candidate, data); !written) {
       ::unlink(candidate.c_str()); // a partial file is not the secret
