@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user gets from it.
 #   install_test.sh layout     BUILD_DIR VERSION DEV_SERVICE_BUILT
-#     files in place, the manual page renders without warnings, bash completion offers options
+#     files in place, the manual page renders without warnings, bash completion offers options,
+#     the installed binary answers `version`
 #   install_test.sh round-trip BUILD_DIR VERSION DEV_SERVICE_BUILT
-#     the installed binary answers `version` and carries a secret through the installed
-#     lumivane-dev-service; exits 77 (skipped) while the commands are not built yet
+#     the installed binary carries a secret through the installed lumivane-dev-service; exits 77
+#     (skipped) while a command or the service is not built yet
 set -euo pipefail
 
 part=$1 build=$2 version=$3 dev_service_built=$4
@@ -126,24 +127,20 @@ check_bash_completion() {
   done
 }
 
-# The gate while the commands are still being written: the stub binary answers every argument
-# with exit status 2 and no output at all, and a command word it does not know yet gets the usage
-# text with status 2. A built command never exits 2 on these well-formed command lines, so once
-# the commands exist every failure below fails the test.
-skip() {
-  echo "SKIP: $*" >&2
-  exit 77
-}
-
 check_version() {
   local status=0
   "$cli" version >"$work/version.out" 2>"$work/version.err" || status=$?
-  if [[ $status == 2 && ! -s $work/version.out && ! -s $work/version.err ]]; then
-    skip "lumivane-cli is still the stub: 'version' answers nothing"
-  fi
   [[ $status == 0 ]] || fail "version exited $status: $(cat "$work/version.err")"
   printf '%s\n' "$version" | cmp -s - "$work/version.out" ||
     fail "version printed '$(cat "$work/version.out")', want '$version'"
+}
+
+# The gate while the commands are still being written: a command that is not built yet fails
+# with "lumivane-cli: CMD is not implemented yet", and the stand-in service may not be built
+# yet. Either skips the round trip (exit status 77); every other failure fails it.
+skip() {
+  echo "SKIP: $*" >&2
+  exit 77
 }
 
 start_service() {
@@ -164,13 +161,12 @@ start_service() {
 run_cli() {
   status=0
   "$cli" "$@" <"$input" >"$work/out" 2>"$work/err" || status=$?
-  if [[ $status == 2 ]]; then
-    skip "'$1' is not built yet (exit status 2): $(head -n 1 "$work/err")"
+  if [[ $status == 1 && $(cat "$work/err") == "lumivane-cli: $1 is not implemented yet" ]]; then
+    skip "$1 is not implemented yet"
   fi
 }
 
 check_round_trip() {
-  check_version
   start_service
   input=$work/secret
   printf 'secret' >"$input"
@@ -199,6 +195,7 @@ layout)
   check_files
   check_manual_page
   check_bash_completion
+  check_version
   ;;
 round-trip)
   check_round_trip
