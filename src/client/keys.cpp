@@ -2,10 +2,10 @@
 
 #include "client/base64.hpp"
 #include "client/hkdf.hpp"
+#include "client/pbkdf2.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <openssl/evp.h>
 
 namespace lumivane {
 
@@ -34,13 +34,8 @@ bool MatchesIdPattern(std::string_view text) {
 Result<Aead> aesKey(BytesView key, BytesView passphrase, BytesView salt) {
   SecretBytes cipherKey(key);
   if (!passphrase.empty()) {
-    SecretBytes stretch(cipherKey.size());
-    if (PKCS5_PBKDF2_HMAC(passphrase.data(), static_cast<int>(passphrase.size()),
-                          reinterpret_cast<const unsigned char*>(salt.data()),
-                          static_cast<int>(salt.size()), kPassphraseIterations, EVP_sha256(),
-                          static_cast<int>(stretch.size()), stretch.udata()) != 1) {
-      return Fail("pbkdf2: derivation failed");
-    }
+    const SecretBytes stretch =
+        Pbkdf2HmacSha256(passphrase, salt, kPassphraseIterations, cipherKey.size());
     for (std::size_t i = 0; i < cipherKey.size(); ++i) {
       cipherKey.data()[i] ^= stretch.data()[i];
     }

@@ -1,0 +1,26 @@
+# What `cmake --install` puts where, and the Debian package that `cpack -G DEB` makes of it.
+include(GNUInstallDirs)
+
+configure_file(${PROJECT_SOURCE_DIR}/docs/lumivane-cli.1.in ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES completions/lumivane-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME lumivane-cli)
+install(FILES completions/_lumivane-cli DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+
+# The package holds the product only: the stand-in service (component dev-service) is for trials.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${LUMIVANE_VERSION})
+set(CPACK_PACKAGE_CONTACT "lumivane-cli maintainers <maintainers@users.noreply.c-seed-3d584b74.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "end-to-end encrypted one-time secrets from the command line")
+set(CPACK_PACKAGE_DESCRIPTION
+    "lumivane-cli hands a password, an API token or a small file to someone so\n\
+that it can be read a limited number of times and is then gone. It encrypts\n\
+on this machine under a fresh random key, uploads only ciphertext, and prints\n\
+a share link whose fragment, never sent to the service, carries the key.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

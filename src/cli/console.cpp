@@ -1,0 +1,57 @@
+#include "cli/console.hpp"
+
+#include "cli/files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace lumivane::cli {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 16384;
+
+} // namespace
+
+void Print(Output& output, BytesView bytes) {
+  // Nothing is left to tell the user if the terminal itself fails.
+  (void)output.Write(bytes);
+}
+
+Status FdOutput::Write(BytesView bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(SystemError("write", name_, errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<Bytes> FdInput::ReadUpTo(std::size_t limit) {
+  Bytes data;
+  while (data.size() < limit) {
+    const std::size_t before = data.size();
+    data.resize(before + std::min(kReadChunk, limit - before));
+    const ssize_t got = ::read(fd_, data.data() + before, data.size() - before);
+    if (got < 0) {
+      data.resize(before);
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(SystemError("read", name_, errno));
+    }
+    data.resize(before + static_cast<std::size_t>(got));
+    if (got == 0) {
+      break;
+    }
+  }
+  return data;
+}
+
+} // namespace lumivane::cli

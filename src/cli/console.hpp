@@ -1,0 +1,59 @@
+#pragma once
+
+#include "client/bytes.hpp"
+#include "client/error.hpp"
+
+#include <cstddef>
+#include <string>
+
+namespace lumivane::cli {
+
+// Where a command writes bytes: any bytes, written exactly.
+class Output {
+public:
+  virtual ~Output() = default;
+  // Writes all of bytes, or gives the platform's error ("write /dev/stdout: Broken pipe").
+  [[nodiscard]] virtual Status Write(BytesView bytes) = 0;
+};
+
+// Where a command reads its input from.
+class Input {
+public:
+  virtual ~Input() = default;
+  // Reads up to the end of the input, but never more than limit bytes; a failed read gives
+  // the platform's error ("read /dev/stdin: Is a directory").
+  [[nodiscard]] virtual Result<Bytes> ReadUpTo(std::size_t limit) = 0;
+};
+
+// The streams of the process, or in tests anything else that behaves like them.
+struct Console {
+  Input& in;
+  Output& out;
+  Output& err;
+};
+
+// Writes where a failure could not be reported anywhere (messages to standard error).
+void Print(Output& output, BytesView bytes);
+
+// An open file descriptor that the process does not own (0, 1, 2); name goes into messages.
+class FdOutput final : public Output {
+public:
+  FdOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  [[nodiscard]] Status Write(BytesView bytes) override;
+
+private:
+  int fd_;
+  std::string name_;
+};
+
+class FdInput final : public Input {
+public:
+  FdInput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  [[nodiscard]] Result<Bytes> ReadUpTo(std::size_t limit) override;
+
+private:
+  int fd_;
+  std::string name_;
+};
+
+} // namespace lumivane::cli

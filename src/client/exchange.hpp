@@ -1,0 +1,65 @@
+#pragma once
+
+#include "client/deadline.hpp"
+#include "client/error.hpp"
+#include "client/http_transport.hpp"
+#include "client/json_read.hpp"
+#include "client/json_write.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lumivane {
+
+inline constexpr std::size_t MaxResponseBytes = 1 << 20;
+inline constexpr std::chrono::seconds kRequestTimeout{60};
+inline constexpr std::string_view kPowHeader = "X-LumiVane-PoW";
+
+struct Link;
+struct SendOptions;
+struct SendResult;
+struct GetResult;
+
+// Reads a 2xx reply body into a caller's record.
+using ReplyReader = std::function<Status(std::string_view body)>;
+
+// The outcome of one exchange: the HTTP status of the last reply (0 when there was none) and
+// the error, if any. The status is kept beside an error so that callers can tell 404 and 409.
+struct PostResult {
+  long status = 0;
+  Status error;
+};
+
+// A service origin and the HTTP client that talks to it.
+class Client {
+public:
+  // The origin with every trailing "/" removed. Fails only when the HTTP client cannot be set up.
+  [[nodiscard]] static Result<Client> New(std::string_view base);
+
+  const std::string& BaseURL() const { return baseURL_; }
+
+  // POSTs `body` as compact JSON to BaseURL + path, answering at most one proof-of-work demand
+  // (428) with the same body bytes. A 2xx body is read with `out` when given ("server: bad
+  // response: ..."); a status of 300 or more gives "server: TEXT (HTTP N)".
+  [[nodiscard]] PostResult post(const Deadline& deadline, std::string_view path,
+                                const JsonRequest& body, const ReplyReader& out);
+
+  // The service operations (operations.hpp).
+  [[nodiscard]] Result<SendResult> Send(const Deadline& deadline, BytesView content,
+                                        const SendOptions& options);
+  [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase, const Link& link);
+  [[nodiscard]] Result<JsonMap> Status(const Deadline& deadline, std::string_view statusLink,
+                                       bool burn);
+
+private:
+  Client(std::string baseURL, HttpTransport http)
+      : baseURL_(std::move(baseURL)), http_(std::move(http)) {}
+
+  std::string baseURL_;
+  HttpTransport http_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,109 @@
+#include "client/operations.hpp"
+
+#include "client/base64.hpp"
+#include "client/envelope.hpp"
+#include "client/keys.hpp"
+#include "client/random.hpp"
+#include "client/replies.hpp"
+#include "client/url.hpp"
+
+namespace lumivane {
+namespace {
+
+constexpr long kConflict = 409;
+constexpr long kNotFound = 404;
+
+} // namespace
+
+Result<SendResult> Client::Send(const Deadline& deadline, BytesView content,
+                                const SendOptions& options) {
+  JsonRequest body;
+  body["ttl_seconds"] = std::chrono::duration_cast<std::chrono::seconds>(options.TTL).count();
+  body["max_views"] = options.Views;
+  SendResult result;
+  if (options.Status) {
+    // One status key for every attempt: only the secret's identifier can be taken.
+    const SecretBytes statusKey = RandomBytes(kStatusKeyBytes);
+    body["status_id"] = Tag(statusKey.view(), StatusLabel);
+    result.StatusLink = WriteStatusLink(baseURL_, statusKey.view());
+  }
+  const std::size_t keyLength = options.Short ? kShortLinkKeyBytes : kLinkKeyBytes;
+
+  for (int attempt = 0;; ++attempt) {
+    auto sealed = Encrypt(content, options.Passphrase, keyLength);
+    if (!sealed) {
+      return std::unexpected(sealed.error());
+    }
+    body["id"] = sealed->envelope.ID;
+    body["ciphertext"] = sealed->envelope.Ciphertext;
+    body["iv"] = sealed->envelope.IV;
+    if (!sealed->envelope.Salt.empty()) {
+      body["salt"] = sealed->envelope.Salt;
+    }
+    CreateReply reply;
+    PostResult posted = post(deadline, kCreatePath, body,
+                             [&](std::string_view text) { return ReadCreateReply(text, reply); });
+    if (posted.status == kConflict && attempt + 1 < kCreateAttempts) {
+      continue;
+    }
+    if (!posted.error) {
+      return std::unexpected(posted.error.error());
+    }
+    result.Link = WriteShareLink(baseURL_, sealed->fragment);
+    result.ExpiresAt = reply.ExpiresAt;
+    result.MaxViews = reply.MaxViews;
+    return result;
+  }
+}
+
+GetResult Client::Get(const Deadline& deadline, BytesView passphrase, const Link& link) {
+  ReadResponse reply;
+  PostResult posted = post(deadline, kReadPath, {{"id", link.ID}},
+                           [&](std::string_view text) { return ReadReadResponse(text, reply); });
+  if (posted.status == kNotFound) {
+    return {{}, 0, std::unexpected(ErrNotFound)};
+  }
+  if (!posted.error) {
+    return {{}, 0, std::move(posted.error)};
+  }
+  auto plaintext = Decrypt(reply, passphrase, link.Key.view());
+  if (!plaintext) {
+    return {{}, reply.ViewsLeft, std::unexpected(plaintext.error())};
+  }
+  return {std::move(*plaintext), reply.ViewsLeft, {}};
+}
+
+Result<JsonMap> Client::Status(const Deadline& deadline, std::string_view statusLink, bool burn) {
+  auto url = ParseUrl(statusLink);
+  if (!url) {
+    return std::unexpected(url.error());
+  }
+  auto decoded = DecodeUrl64(url->fragment);
+  if (!decoded || decoded->size() != kStatusKeyBytes) {
+    return Fail("status link is incomplete");
+  }
+  const SecretBytes statusKey(*decoded);
+  std::string path(kStatusApiPath);
+  if (burn) {
+    path += kBurnSuffix;
+  }
+  JsonMap reply;
+  PostResult posted = post(deadline, path, {{"id", Tag(statusKey.view(), StatusLabel)}},
+                           [&](std::string_view text) {
+                             auto map = ReadJsonMap(text);
+                             if (!map) {
+                               return lumivane::Status(std::unexpected(map.error()));
+                             }
+                             reply = std::move(*map);
+                             return lumivane::Status();
+                           });
+  if (posted.status == kNotFound) {
+    return std::unexpected(ErrNotFound);
+  }
+  if (!posted.error) {
+    return std::unexpected(posted.error.error());
+  }
+  return reply;
+}
+
+} // namespace lumivane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace lumivane::sha256 {
+
+inline constexpr std::size_t kBlockBytes = 64;
+inline constexpr std::size_t kDigestBytes = 32;
+
+// The eight working words; a finished hash is these words written big-endian.
+using State = std::array<std::uint32_t, 8>;
+
+inline constexpr State kInitialState = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+enum class Implementation { ShaNi, Portable };
+
+// True when the CPU has the SHA extensions with SSE4.1 and SSSE3.
+bool ShaNiSupported();
+
+// The implementation in use: SHA-NI when supported, unless another one was selected.
+Implementation ActiveImplementation();
+
+// Selects the implementation for every later call (tests and benchmarks force the portable one).
+// Returns false, changing nothing, when SHA-NI is asked for on a CPU without it.
+bool SelectImplementation(Implementation implementation);
+
+// Absorbs `blocks` consecutive 64-byte blocks into `state`.
+void Compress(State& state, const std::uint8_t* data, std::size_t blocks);
+
+// Two independent Compress calls run interleaved, as a single chain leaves the SHA units idle.
+void Compress2(State& a, const std::uint8_t* aData, State& b, const std::uint8_t* bData,
+               std::size_t blocks);
+
+// The proof-of-work search's inner step, ten candidates at a time: for d = 0 to 9, the first
+// state word after absorbing `blocks` (1 or 2) blocks at `data` into `start`, with the byte
+// data[at] replaced by data[at] + d (data[at] <= 246).
+using TenWords = std::array<std::uint32_t, 10>;
+TenWords FirstWordsOverDigit(const State& start, const std::uint8_t* data, std::size_t blocks,
+                             std::size_t at);
+
+// One chain of PBKDF2-HMAC-SHA256's iteration: `u` is the last HMAC output, `sum` the XOR of
+// all outputs so far, both as digest words.
+struct HmacChain {
+  State u;
+  State sum;
+};
+
+// Advances each chain `count` times: u = HMAC(u) from the precomputed key states (the states
+// after the key block XOR-ed with the inner and the outer pad), then sum ^= u.
+void IterateHmac(const State& inner, const State& outer, HmacChain& chain, std::uint32_t count);
+void IterateHmac2(const State& inner, const State& outer, HmacChain& a, HmacChain& b,
+                  std::uint32_t count);
+
+} // namespace lumivane::sha256

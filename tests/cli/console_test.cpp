@@ -1,0 +1,78 @@
+#include "cli/console.hpp"
+
+#include <array>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace lumivane::cli {
+namespace {
+
+// A pipe whose ends close with the test.
+struct TestPipe {
+  TestPipe() { EXPECT_EQ(::pipe(fds.data()), 0); }
+  ~TestPipe() {
+    closeWrite();
+    ::close(fds[0]);
+  }
+  void closeWrite() {
+    if (fds[1] >= 0) {
+      ::close(fds[1]);
+      fds[1] = -1;
+    }
+  }
+  std::array<int, 2> fds{-1, -1};
+};
+
+TEST(FdInput, ReadsToTheEndButNoMoreThanTheLimit) {
+  const std::string data = std::string(30000, 'x') + std::string(1, '\0');
+  struct Case {
+    std::size_t limit;
+    std::size_t expected;
+  };
+  const Case cases[] = {{24577, 24577}, {data.size(), data.size()}, {100000, data.size()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    TestPipe pipe;
+    ASSERT_EQ(::write(pipe.fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    pipe.closeWrite();
+    FdInput in(pipe.fds[0], "/dev/stdin");
+    const auto got = in.ReadUpTo(c.limit);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, data.substr(0, c.expected));
+  }
+}
+
+TEST(FdInput, ReadErrorNamesTheStream) {
+  const int dir = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  FdInput in(dir, "/dev/stdin");
+  const auto got = in.ReadUpTo(10);
+  ::close(dir);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "read /dev/stdin: Is a directory");
+}
+
+TEST(FdOutput, WritesEveryByteAsItIs) {
+  TestPipe pipe;
+  const std::string bytes("a\0\r\n\xff", 5);
+  FdOutput out(pipe.fds[1], "/dev/stdout");
+  ASSERT_TRUE(out.Write(bytes));
+  pipe.closeWrite();
+  std::array<char, 16> buffer{};
+  ASSERT_EQ(::read(pipe.fds[0], buffer.data(), buffer.size()), 5);
+  EXPECT_EQ(std::string(buffer.data(), 5), bytes);
+}
+
+TEST(FdOutput, WriteErrorNamesTheStream) {
+  const int readOnly = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  FdOutput out(readOnly, "/dev/stdout");
+  const Status written = out.Write("x");
+  ::close(readOnly);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "write /dev/stdout: Bad file descriptor");
+}
+
+} // namespace
+} // namespace lumivane::cli

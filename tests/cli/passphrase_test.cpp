@@ -1,0 +1,100 @@
+#include "cli/passphrase.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace lumivane::cli {
+namespace {
+
+// A fresh directory for the passphrase files, and LUMIVANE_PASSPHRASE as each case wants it;
+// both are put back afterwards.
+class PassphraseTest : public ::testing::Test {
+protected:
+  PassphraseTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "passphrase-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    if (const char* value = std::getenv(kPassphraseVariable)) {
+      saved_ = value;
+    }
+  }
+  ~PassphraseTest() override {
+    std::filesystem::remove_all(dir_);
+    if (saved_) {
+      ::setenv(kPassphraseVariable, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(kPassphraseVariable);
+    }
+  }
+
+  std::string write(const std::string& name, std::string_view content) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(PassphraseTest, FileLosesOnlyItsFinalLineEndings) {
+  ::setenv(kPassphraseVariable, "from the environment", 1);
+  const std::string longer(10000, 'p'); // beyond the first read buffer
+  struct Case {
+    std::string content;
+    std::string passphrase;
+  };
+  const Case cases[] = {
+      {"secret", "secret"},
+      {"secret\r\n", "secret"},
+      {"secret\n\r\n\r\r", "secret"},
+      {"two\r\nlines\n", "two\r\nlines"},
+      {"secret \t \n", "secret \t "}, // blanks are part of it
+      {"", ""},                       // the environment is not consulted
+      {"\r\n\n\r", ""},
+      {longer + "\r\n", longer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.content.substr(0, 20)));
+    const auto got = passphrase(write("pass", c.content));
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->view(), c.passphrase);
+  }
+}
+
+TEST_F(PassphraseTest, UnreadableFileGivesThePlatformsMessage) {
+  ::setenv(kPassphraseVariable, "from the environment", 1);
+  const std::string missing = (dir_ / "missing").string();
+  const std::string directory = dir_.string();
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {missing, "open " + missing + ": No such file or directory"},
+      {directory, "read " + directory + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto got = passphrase(c.path);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), c.message);
+  }
+}
+
+TEST_F(PassphraseTest, WithoutFileComesFromTheEnvironment) {
+  ::setenv(kPassphraseVariable, " spaced\n", 1);
+  auto got = passphrase("");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->view(), " spaced\n"); // taken as it is
+
+  ::unsetenv(kPassphraseVariable);
+  got = passphrase("");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->view(), "");
+}
+
+} // namespace
+} // namespace lumivane::cli

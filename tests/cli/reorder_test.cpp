@@ -1,0 +1,36 @@
+#include "cli/reorder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumivane::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(Reorder, MovesOptionsWithTheirValuesBeforeOperands) {
+  constexpr std::string_view kLink = "https://host/s#key";
+  const std::string link(kLink);
+  struct Case {
+    Args args;
+    Args reordered;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{link, "-o", "out.txt"}, {"-o", "out.txt", link}},
+      {{link, "--burn"}, {"--burn", link}},
+      {{link, "-burn", "x"}, {"-burn", link, "x"}}, // "-burn" takes no value
+      {{link, "-o=out.txt", "x"}, {"-o=out.txt", link, "x"}},
+      {{link, "-o"}, {"-o", link}},               // a last "-o" stays alone
+      {{link, "--", "-o"}, {"--", "-o", link}},   // "--" takes the next argument along
+      {{"-", "x", "y"}, {"-", "x", "y"}},         // so does a lone dash
+      {{"", "--burn", "b"}, {"--burn", "", "b"}}, // an empty argument is an operand
+      {{"a", "-o", "-x", "b"}, {"-o", "-x", "a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(reorder(c.args), c.reordered);
+  }
+}
+
+} // namespace
+} // namespace lumivane::cli

@@ -1,0 +1,64 @@
+// The subprocess helper is shared by the dispatch and end-to-end tests; these cases pin down
+// what they rely on.
+#include "support/subprocess.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace lumivane::test {
+namespace {
+
+TEST(RunProgram, PassesArgumentsAndInputAndCollectsBothStreams) {
+  // More than a pipe holds, in both directions, so that a helper that feeds and drains in
+  // turn would stall.
+  Bytes input(1 << 20, 'x');
+  input[7] = '\0';
+  const auto done =
+      RunProgram({.program = "/bin/cat", .args = {"-", "/nonexistent"}, .input = input});
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(done->out, input);
+  EXPECT_EQ(done->err, "/bin/cat: /nonexistent: No such file or directory\n");
+  EXPECT_EQ(done->exitStatus, 1);
+  EXPECT_EQ(done->signal, 0);
+  EXPECT_FALSE(done->timedOut);
+}
+
+TEST(RunProgram, SetsEnvironmentAndDirectory) {
+  ::setenv("SUBPROCESS_TEST_GONE", "1", 1);
+  const auto done = RunProgram({.program = "/usr/bin/env",
+                                .setEnv = {{"SUBPROCESS_TEST_NEW", "a b\n"}, {"HOME", "/nowhere"}},
+                                .unsetEnv = {"SUBPROCESS_TEST_GONE"},
+                                .directory = "/"});
+  ::unsetenv("SUBPROCESS_TEST_GONE");
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_NE(done->out.find("\nSUBPROCESS_TEST_NEW=a b\n"), std::string::npos);
+  EXPECT_NE(done->out.find("HOME=/nowhere\n"), std::string::npos);
+  EXPECT_EQ(done->out.find("SUBPROCESS_TEST_GONE"), std::string::npos);
+
+  const auto pwd = RunProgram({.program = "/bin/pwd", .directory = "/"});
+  ASSERT_TRUE(pwd);
+  EXPECT_EQ(pwd->out, "/\n");
+}
+
+TEST(RunProgram, ReportsSignalsTimeoutsAndUnstartablePrograms) {
+  // A child that never reads its stdin: the unread input is dropped, not a SIGPIPE here.
+  const auto ignored = RunProgram({.program = "/bin/true", .input = Bytes(1 << 20, 'x')});
+  ASSERT_TRUE(ignored);
+  EXPECT_EQ(ignored->exitStatus, 0);
+  EXPECT_FALSE(ignored->timedOut);
+
+  const auto slow = RunProgram(
+      {.program = "/bin/sleep", .args = {"30"}, .timeout = std::chrono::milliseconds(200)});
+  ASSERT_TRUE(slow);
+  EXPECT_TRUE(slow->timedOut);
+  EXPECT_EQ(slow->signal, SIGKILL);
+  EXPECT_EQ(slow->exitStatus, -1);
+
+  const auto missing = RunProgram({.program = "/nonexistent/program"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "spawn /nonexistent/program: No such file or directory");
+}
+
+} // namespace
+} // namespace lumivane::test

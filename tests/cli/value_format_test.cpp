@@ -1,0 +1,54 @@
+#include "cli/value_format.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumivane::cli {
+namespace {
+
+TEST(FormatNumber, ShortestFormWithExponentOutsideTheUsualRange) {
+  struct Case {
+    double value;
+    std::string text;
+  } cases[] = {
+      {3, "3"},
+      {0, "0"},
+      {-0.0, "-0"},
+      {0.25, "0.25"},
+      {123456, "123456"},
+      {1e6, "1e+06"},
+      {1234567, "1.234567e+06"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {1.5e-7, "1.5e-07"},
+      {-2.5, "-2.5"},
+      {1e100, "1e+100"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {9007199254740993.0, "9.007199254740992e+15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FormatNumber(c.value), c.text);
+  }
+}
+
+TEST(FormatValue, PrintsPlainForms) {
+  struct Case {
+    const char* json;
+    std::string text;
+  } cases[] = {
+      {R"("opened")", "opened"},
+      {R"("")", ""},
+      {"true", "true"},
+      {"null", "<nil>"},
+      {"3", "3"},
+      {"[1, \"a\", null, [true]]", "[1 a <nil> [true]]"},
+      {R"({"b": 2, "a": {"z": null}, "B": []})", "map[B:[] a:map[z:<nil>] b:2]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(FormatValue(nlohmann::json::parse(c.json)), c.text);
+  }
+}
+
+} // namespace
+} // namespace lumivane::cli

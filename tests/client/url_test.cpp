@@ -1,0 +1,83 @@
+#include "client/url.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+TEST(ParseUrl, SplitsTheParts) {
+  struct Case {
+    std::string text;
+    Url want;
+  } cases[] = {
+      {"https://lumivane.app/s#abc", {"https", "lumivane.app", "/s", "abc", true}},
+      // Scheme folded, host kept as written with its port, path and fragment decoded, query
+      // dropped.
+      {"HTTPS://Example.COM:8443/a%2Fb%20c?q=%zz#x%2Ey",
+       {"https", "Example.COM:8443", "/a/b c", "x.y", true}},
+      {"https://user:pw@host/p", {"https", "host", "/p", "", false}},
+      {"https://a@b@host/", {"https", "host", "/", "", false}}, // the last "@" ends user info
+      {"http://[::1]:8080/x", {"http", "[::1]:8080", "/x", "", false}},
+      {"https://host:/", {"https", "host:", "/", "", false}}, // an empty port is allowed
+      {"https://host", {"https", "host", "", "", false}},
+      {"https://host#", {"https", "host", "", "", true}},
+      {"https://host?x#k", {"https", "host", "", "k", true}},
+      {"https://host/a#b#c", {"https", "host", "/a", "b#c", true}}, // only the first "#" splits
+      {"https://h\xc3\xa9/", {"https", "h\xc3\xa9", "/", "", false}},
+      {"https:///p", {"https", "", "/p", "", false}},
+      {"https:/st#k", {"https", "", "/st", "k", true}},
+      {"mailto:x@y", {"mailto", "", "", "", false}}, // opaque
+      {"//host/p", {"", "host", "/p", "", false}},
+      {"///p", {"", "", "///p", "", false}},
+      {"lumivane.app/s#k", {"", "", "lumivane.app/s", "k", true}}, // "/" cannot be in a scheme
+      {"/s#%00", {"", "", "/s", std::string(1, '\0'), true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto url = ParseUrl(c.text);
+    ASSERT_TRUE(url) << url.error().message();
+    EXPECT_EQ(url->scheme, c.want.scheme);
+    EXPECT_EQ(url->host, c.want.host);
+    EXPECT_EQ(url->path, c.want.path);
+    EXPECT_EQ(url->fragment, c.want.fragment);
+    EXPECT_EQ(url->hasFragment, c.want.hasFragment);
+  }
+}
+
+TEST(ParseUrl, RefusesMalformedText) {
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"https://host/\x7f", R"(parse "https://host/\x7f": invalid control character in URL)"},
+      {"https://host/p\n", R"(parse "https://host/p\x0a": invalid control character in URL)"},
+      // A control character in the fragment is refused too, but the fragment is not quoted.
+      {"https://host/#key\tkey", R"(parse "https://host/": invalid control character in URL)"},
+      {"https://host/%zz", R"(parse "https://host/%zz": invalid URL escape "%zz")"},
+      {"https://host/a%4", R"(parse "https://host/a%4": invalid URL escape "%4")"},
+      {"https://host/a%", R"(parse "https://host/a%": invalid URL escape "%")"},
+      {"https://host/#secret%g1secret", R"(parse "https://host/": invalid URL escape "%g1")"},
+      {"https://host:80a/", R"(parse "https://host:80a/": invalid port ":80a" after host)"},
+      {"https://host:-1/", R"(parse "https://host:-1/": invalid port ":-1" after host)"},
+      {"https://[::1/", R"(parse "https://[::1/": missing ']' in host)"},
+      {"https://[::1]x/", R"(parse "https://[::1]x/": invalid port "x" after host)"},
+      {"https://ho st/", R"(parse "https://ho st/": invalid character " " in host name)"},
+      {"https://ho<st/", R"(parse "https://ho<st/": invalid character "<" in host name)"},
+      {"https://ho\"st/", R"(parse "https://ho\"st/": invalid character "\"" in host name)"},
+      {":foo", R"(parse ":foo": missing protocol scheme)"},
+      // Without a scheme a colon in the first segment would be a misread scheme; this is also
+      // why a status link with a blank before it is refused.
+      {" https://host/st#k",
+       R"(parse " https://host/st": first path segment in URL cannot contain colon)"},
+      {"1a:b/c", R"(parse "1a:b/c": first path segment in URL cannot contain colon)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto url = ParseUrl(c.text);
+    ASSERT_FALSE(url);
+    EXPECT_EQ(url.error().message(), c.message);
+  }
+}
+
+} // namespace
+} // namespace lumivane

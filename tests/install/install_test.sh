@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a user gets from it.
+#   install_test.sh layout     BUILD_DIR VERSION DEV_SERVICE_BUILT
+#     files in place, the manual page renders without warnings, bash completion offers options,
+#     the installed binary answers `version`
+#   install_test.sh round-trip BUILD_DIR VERSION DEV_SERVICE_BUILT
+#     the installed binary carries a secret through the installed lumivane-dev-service; exits 77
+#     (skipped) while a command or the service is not built yet
+set -euo pipefail
+
+part=$1 build=$2 version=$3 dev_service_built=$4
+
+work=$(mktemp -d)
+service_pid=
+cleanup() {
+  if [[ -n $service_pid ]]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+  cat "$work/install.log" >&2
+  fail "cmake --install"
+}
+cli=$prefix/bin/lumivane-cli
+page=$prefix/share/man/man1/lumivane-cli.1
+bash_completion=$prefix/share/bash-completion/completions/lumivane-cli
+
+check_files() {
+  local f
+  for f in bin/lumivane-cli share/man/man1/lumivane-cli.1 \
+    share/bash-completion/completions/lumivane-cli share/zsh/vendor-completions/_lumivane-cli; do
+    [[ -f $prefix/$f ]] || fail "not installed: $f"
+  done
+  [[ -x $cli ]] || fail "bin/lumivane-cli is not executable"
+  if [[ $dev_service_built == 1 ]]; then
+    [[ -x $prefix/bin/lumivane-dev-service ]] || fail "not installed: bin/lumivane-dev-service"
+  fi
+}
+
+check_manual_page() {
+  local warnings
+  warnings=$(MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "man -l warns:"$'\n'"$warnings"
+  warnings=$(groff -man -ww -z "$page" 2>&1)
+  [[ -z $warnings ]] || fail "groff warns:"$'\n'"$warnings"
+
+  local text
+  text=$(MANROFFSEQ='' MANWIDTH=80 man -l "$page" 2>/dev/null)
+  [[ $text != *@*@* ]] || fail "unfilled placeholder in the manual page"
+  [[ $text == *"lumivane-cli $version"* ]] || fail "the manual page does not carry version $version"
+  local section option
+  for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT "EXIT STATUS" FILES \
+    SECURITY EXAMPLES; do
+    grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
+  done
+  for option in --file --format --passphrase-file --server --short --status --ttl --views -o --burn \
+    LUMIVANE_SERVER LUMIVANE_PASSPHRASE lumivane-file; do
+    grep -qe "$option" <<<"$text" || fail "the manual page does not mention $option"
+  done
+}
+
+# Completes the words in bash as the shell would, with the cursor on the last word, and prints
+# COMPREPLY one entry a line.
+complete_words() {
+  (cd "$work/files" && bash --norc --noprofile -c '
+    source "$1"
+    shift
+    complete -p lumivane-cli >/dev/null || exit 1
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    _lumivane_cli lumivane-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"
+  ' completion "$bash_completion" "$@")
+}
+
+check_bash_completion() {
+  mkdir -p "$work/files/notes.d"
+  : >"$work/files/secret.txt"
+  : >"$work/files/pass.txt"
+  local send_options='--file --format --passphrase-file --server --short --status --ttl --views'
+  # Each case: the expected candidates (sorted, blank-separated), then the words on the line.
+  local cases=(
+    "get help send status version|lumivane-cli|"
+    "send status|lumivane-cli|s"
+    "$send_options|lumivane-cli|send|"
+    "$send_options|lumivane-cli|send|--"
+    "-server -short -status|lumivane-cli|send|-s"
+    "--file --format|lumivane-cli|send|--short|--f"
+    "--passphrase-file -o|lumivane-cli|get|"
+    "--passphrase-file -o|lumivane-cli|get|https://example.org/s#k|"
+    "--burn|lumivane-cli|status|--"
+    "--burn|lumivane-cli|status|-"
+    "secret.txt|lumivane-cli|send|--file|se"
+    "secret.txt|lumivane-cli|send|-file|se"
+    "notes.d pass.txt secret.txt|lumivane-cli|get|-o|"
+    "pass.txt|lumivane-cli|get|LINK|--passphrase-file|=|pa"
+    "15m 168h 1h 24h 72h|lumivane-cli|send|--ttl|"
+    "1 3 5|lumivane-cli|send|-views|="
+    # after "--" nothing is an option; a switch takes no value; the server is free text
+    "|lumivane-cli|send|--|--"
+    "$send_options|lumivane-cli|send|--short|"
+    "|lumivane-cli|send|--server|"
+    "|lumivane-cli|version|"
+  )
+  local c expected words got
+  for c in "${cases[@]}"; do
+    expected=${c%%|lumivane-cli|*}
+    IFS='|' read -r -a words <<<"lumivane-cli|${c#*|lumivane-cli|}"
+    # "read" drops an empty last field: the cursor then stands on an empty word.
+    [[ $c == *'|' ]] && words+=("")
+    got=$(complete_words "${words[@]}" | sort | tr '\n' ' ') ||
+      fail "bash could not complete '${words[*]}'"
+    got=${got% }
+    [[ $got == "$expected" ]] || fail "completing '${words[*]}': got '$got', want '$expected'"
+  done
+}
+
+check_version() {
+  local status=0
+  "$cli" version >"$work/version.out" 2>"$work/version.err" || status=$?
+  [[ $status == 0 ]] || fail "version exited $status: $(cat "$work/version.err")"
+  printf '%s\n' "$version" | cmp -s - "$work/version.out" ||
+    fail "version printed '$(cat "$work/version.out")', want '$version'"
+}
+
+# The gate while the commands are still being written: a command that is not built yet fails
+# with "lumivane-cli: CMD is not implemented yet", and the stand-in service may not be built
+# yet. Either skips the round trip (exit status 77); every other failure fails it.
+skip() {
+  echo "SKIP: $*" >&2
+  exit 77
+}
+
+start_service() {
+  [[ $dev_service_built == 1 ]] || skip "lumivane-dev-service is not built yet"
+  "$prefix/bin/lumivane-dev-service" >"$work/service.out" 2>"$work/service.err" &
+  service_pid=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [[ $(wc -l <"$work/service.out") -ge 1 ]] && break
+    kill -0 "$service_pid" 2>/dev/null || fail "lumivane-dev-service stopped: $(cat "$work/service.err")"
+    sleep 0.1
+  done
+  origin=$(head -n 1 "$work/service.out")
+  [[ $origin =~ ^http://127\.0\.0\.1:[0-9]+$ ]] || fail "lumivane-dev-service printed '$origin'"
+}
+
+# Runs the installed binary with "$@", stdin from $input; sets $status.
+run_cli() {
+  status=0
+  "$cli" "$@" <"$input" >"$work/out" 2>"$work/err" || status=$?
+  if [[ $status == 1 && $(cat "$work/err") == "lumivane-cli: $1 is not implemented yet" ]]; then
+    skip "$1 is not implemented yet"
+  fi
+}
+
+check_round_trip() {
+  start_service
+  input=$work/secret
+  printf 'secret' >"$input"
+
+  run_cli send --server "$origin"
+  [[ $status == 0 ]] || fail "send exited $status: $(cat "$work/err")"
+  local link
+  link=$(cat "$work/out")
+  [[ $link == "$origin/s#"* ]] || fail "send printed '$link'"
+  grep -q '^opens 1 time(s), expires ' "$work/err" || fail "send reported '$(cat "$work/err")'"
+
+  input=/dev/null
+  run_cli get "$link"
+  [[ $status == 0 ]] || fail "get exited $status: $(cat "$work/err")"
+  cmp -s "$work/secret" "$work/out" || fail "get printed '$(cat -A "$work/out")', want 'secret'"
+  printf 'deleted from the server\n' | cmp -s - "$work/err" || fail "get reported '$(cat "$work/err")'"
+
+  run_cli get "$link"
+  [[ $status == 1 ]] || fail "a second get exited $status"
+  printf 'lumivane-cli: not found or already viewed\n' | cmp -s - "$work/err" ||
+    fail "a second get reported '$(cat "$work/err")'"
+}
+
+case $part in
+layout)
+  check_files
+  check_manual_page
+  check_bash_completion
+  check_version
+  ;;
+round-trip)
+  check_round_trip
+  ;;
+*) fail "unknown part $part" ;;
+esac
+echo "PASS: $part"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "client/bytes.hpp"
+#include "client/error.hpp"
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumivane::test {
+
+// One run of a program: no shell is involved, argv is passed as it is.
+struct Invocation {
+  std::string program{};           // path of the executable (absolute when directory is set)
+  std::vector<std::string> args{}; // argv[1...]; argv[0] is program
+  Bytes input{};                   // written to the child's stdin, which is then closed
+  std::map<std::string, std::string> setEnv{}; // added to or replacing the inherited environment
+  std::vector<std::string> unsetEnv{};         // removed from it (applied before setEnv)
+  std::string directory{};                     // working directory; empty: the caller's
+  std::chrono::milliseconds timeout{60000};    // the child is killed after this long
+};
+
+struct Completion {
+  int exitStatus = -1; // the exit status, or -1 when a signal ended the child
+  int signal = 0;      // the signal that ended it, 0 when it exited
+  bool timedOut = false;
+  Bytes out; // everything written to stdout
+  Bytes err; // everything written to stderr
+};
+
+// Runs the program to its end and collects what it wrote. Fails only when the program cannot
+// be started ("spawn PROGRAM: reason") or a pipe fails; the program's own failure is in the
+// Completion.
+[[nodiscard]] Result<Completion> RunProgram(const Invocation& invocation);
+
+} // namespace lumivane::test
