@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, and any named as arguments (the
+# fuzz build's compiler), when any is missing.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   dpkg-dev man-db groff-base
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libre2-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev libbenchmark-dev
+  "$@"
 )
 
 missing=()

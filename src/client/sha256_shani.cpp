@@ -6,7 +6,12 @@
 #include <utility>
 
 // Everything here runs only after the dispatcher has seen SHA-NI, SSE4.1 and SSSE3 in CPUID.
+// Clang ignores GCC's pragma; its own form covers only the functions defined below.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sha,sse4.1,ssse3"))), apply_to = function)
+#else
 #pragma GCC target("sha,sse4.1,ssse3")
+#endif
 
 namespace lumivane::sha256 {
 namespace {
@@ -249,5 +254,9 @@ void iterateHmac2(const State& inner, const State& outer, HmacChain& a, HmacChai
 const Backend kShaNiBackend = {compress, compress2, firstWordsOverDigit, iterateHmac, iterateHmac2};
 
 } // namespace lumivane::sha256
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #endif
