@@ -2,7 +2,9 @@
 add_library(project_warnings INTERFACE)
 target_compile_options(project_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wnull-dereference
-  $<$<BOOL:${LUMIVANE_WERROR}>:-Werror>)
+  $<$<BOOL:${LUMIVANE_WERROR}>:-Werror>
+  # GCC's sanitizer instrumentation makes this warning fire falsely inside libstdc++ (std::regex).
+  $<$<AND:$<BOOL:${ENABLE_SANITIZERS}>,$<CXX_COMPILER_ID:GNU>>:-Wno-maybe-uninitialized>)
 target_compile_definitions(project_warnings INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 
 if(ENABLE_SANITIZERS)

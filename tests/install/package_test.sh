@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a temporary folder and checks its fields and contents.
-#   package_test.sh BUILD_DIR VERSION
+#   package_test.sh BUILD_DIR VERSION SANITIZED
 set -euo pipefail
 
-build=$1 version=$2
+build=$1 version=$2 sanitized=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,6 +32,10 @@ declare -A package_of=(
   [libc.so.6]=libc6 [libm.so.6]=libc6 [libgcc_s.so.1]=libgcc-s1 [libstdc++.so.6]=libstdc++6
   [libcurl.so.4]=libcurl4 [libssl.so.3]=libssl3 [libcrypto.so.3]=libssl3 [libre2.so.9]=libre2-9
 )
+# A sanitized build (ENABLE_SANITIZERS) also links the sanitizer runtimes.
+if [[ $sanitized == 1 ]]; then
+  package_of+=([libasan.so.8]=libasan8 [libubsan.so.1]=libubsan1)
+fi
 dpkg-deb -x "$deb" "$work/root"
 want=$(readelf -d "$work/root/usr/bin/lumivane-cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
   while read -r soname; do
