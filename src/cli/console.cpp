@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 namespace lumivane::cli {
@@ -11,6 +12,24 @@ namespace lumivane::cli {
 namespace {
 
 constexpr std::size_t kReadChunk = 16384;
+
+void wipe(Bytes& data) {
+  data.resize(data.capacity());
+  OPENSSL_cleanse(data.data(), data.size());
+}
+
+// Standard input may carry the plaintext: a larger block is taken by hand and the old one wiped,
+// where a growing string would free it unwiped.
+void resizeWiping(Bytes& data, std::size_t size) {
+  if (size > data.capacity()) {
+    Bytes larger;
+    larger.reserve(std::max(size, 2 * data.capacity()));
+    larger = data;
+    wipe(data);
+    data.swap(larger);
+  }
+  data.resize(size);
+}
 
 } // namespace
 
@@ -37,14 +56,16 @@ Result<Bytes> FdInput::ReadUpTo(std::size_t limit) {
   Bytes data;
   while (data.size() < limit) {
     const std::size_t before = data.size();
-    data.resize(before + std::min(kReadChunk, limit - before));
+    resizeWiping(data, before + std::min(kReadChunk, limit - before));
     const ssize_t got = ::read(fd_, data.data() + before, data.size() - before);
     if (got < 0) {
       data.resize(before);
       if (errno == EINTR) {
         continue;
       }
-      return std::unexpected(SystemError("read", name_, errno));
+      const int error = errno;
+      wipe(data);
+      return std::unexpected(SystemError("read", name_, error));
     }
     data.resize(before + static_cast<std::size_t>(got));
     if (got == 0) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <openssl/crypto.h>
 
 namespace lumivane {
 namespace {
@@ -70,7 +71,13 @@ bool isLineBreak(char c) {
 // Decodes quantum by quantum; `padded` selects the std64 rules for "=".
 Result<Bytes> decode(std::string_view text, const DecodeTable& table, bool padded) {
   Bytes out;
+  // Reserved once, so no partial copy is left in a freed block; wiped when the text is refused,
+  // because a decoded key is a secret even in part.
   out.reserve(text.size() / 4 * 3 + 3);
+  const auto refuse = [&out](std::size_t offset) {
+    OPENSSL_cleanse(out.data(), out.size());
+    return illegalAt(offset);
+  };
   std::uint32_t acc = 0;
   int held = 0; // sextets in acc
   int pads = 0; // "=" seen
@@ -83,20 +90,20 @@ Result<Bytes> decode(std::string_view text, const DecodeTable& table, bool padde
     if (c == kPad) {
       // Padding may only complete a quantum that holds two or three sextets.
       if (!padded || held < 2) {
-        return illegalAt(i);
+        return refuse(i);
       }
       ++pads;
       if (held + pads > 4) {
-        return illegalAt(i);
+        return refuse(i);
       }
       continue;
     }
     if (pads > 0) {
-      return illegalAt(i); // data after padding
+      return refuse(i); // data after padding
     }
     const std::uint8_t v = table[static_cast<unsigned char>(c)];
     if (v == kInvalid) {
-      return illegalAt(i);
+      return refuse(i);
     }
     acc = acc << 6 | v;
     if (++held == 4) {
@@ -111,7 +118,7 @@ Result<Bytes> decode(std::string_view text, const DecodeTable& table, bool padde
     return out;
   }
   if (held == 1 || (padded && held + pads != 4)) {
-    return illegalAt(text.size());
+    return refuse(text.size());
   }
   if (held == 2) {
     out += static_cast<char>(acc >> 4 & 0xff);

@@ -2,6 +2,7 @@
 
 #include "client/bytes.hpp"
 #include "client/error.hpp"
+#include "client/secret_string.hpp"
 
 #include <optional>
 #include <re2/re2.h>
@@ -19,9 +20,9 @@ const re2::RE2& headerPattern();
 
 // A file packed into a secret, written as {"name":...,"type":...,"data":...}.
 struct File {
-  std::string Name; // without directories
-  std::string Type; // media type
-  std::string Data; // std64 of the file's bytes
+  std::string Name;  // without directories
+  std::string Type;  // media type
+  SecretString Data; // std64 of the file's bytes
 
   // Data decoded; the std64 decoder's error when it is not valid std64.
   [[nodiscard]] Result<lumivane::Bytes> Bytes() const;
@@ -35,7 +36,7 @@ Bytes PackText(std::string_view format, std::string_view text);
 Bytes PackFile(std::string_view name, std::string_view mediaType, BytesView data);
 
 struct Unpacked {
-  std::string text;         // empty for a file
+  SecretString text;        // empty for a file
   std::string kind;         // "plaintext", the header's kind name, or "file"
   std::optional<File> file; // only for a readable file record with a name
 };

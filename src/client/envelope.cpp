@@ -5,6 +5,11 @@
 #include "client/random.hpp"
 
 namespace lumivane {
+namespace {
+
+constexpr std::string_view kPassphraseSuffix = ".p";
+
+} // namespace
 
 Result<Sealed> Encrypt(BytesView plaintext, BytesView passphrase, std::size_t keyLength) {
   const SecretBytes key = RandomBytes(keyLength);
@@ -30,7 +35,12 @@ Result<Sealed> encryptWith(BytesView plaintext, BytesView passphrase, BytesView 
   out.fragment = EncodeUrl64(key);
   if (!passphrase.empty()) {
     out.envelope.Salt = EncodeStd64(salt);
-    out.fragment += ".p";
+    // Into a new buffer of the final size: growing in place would free the bare key unwiped.
+    SecretString marked;
+    marked.reserve(out.fragment.size() + kPassphraseSuffix.size());
+    marked += out.fragment;
+    marked += kPassphraseSuffix;
+    out.fragment = std::move(marked);
   }
   return out;
 }

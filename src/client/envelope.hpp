@@ -2,6 +2,7 @@
 
 #include "client/bytes.hpp"
 #include "client/error.hpp"
+#include "client/secret_string.hpp"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,7 @@ struct ReadResponse {
 struct Sealed {
   Envelope envelope;
   // url64 of the link key, with ".p" appended when a passphrase was used. Holds the key.
-  std::string fragment;
+  SecretString fragment;
 };
 
 // Seals under a fresh random key of keyLength (16 or 32) bytes, a fresh nonce and, with a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/error.hpp"
+#include "client/secret_string.hpp"
 
 #include <string>
 #include <string_view>
@@ -9,10 +10,10 @@ namespace lumivane {
 
 // A URL split for reading links. The query and any user information are dropped.
 struct Url {
-  std::string scheme;   // lower case; empty when the text has none
-  std::string host;     // as written, with its port; empty without "//" authority
-  std::string path;     // percent-decoded; empty for an opaque URL ("mailto:x")
-  std::string fragment; // percent-decoded text after the first "#"
+  std::string scheme;    // lower case; empty when the text has none
+  std::string host;      // as written, with its port; empty without "//" authority
+  std::string path;      // percent-decoded; empty for an opaque URL ("mailto:x")
+  SecretString fragment; // percent-decoded text after the first "#"; a link's key, wiped
   bool hasFragment = false;
 };
 
