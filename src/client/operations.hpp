@@ -5,6 +5,7 @@
 #include "client/exchange.hpp"
 #include "client/link.hpp"
 #include "client/rfc3339.hpp"
+#include "client/secret_string.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -21,9 +22,9 @@ inline constexpr int kCreateAttempts = 3; // a taken identifier is retried with 
 struct SendOptions {
   std::chrono::nanoseconds TTL{0};
   std::int64_t Views = 0;
-  std::string Passphrase; // empty for none
-  bool Short = false;     // 16-byte link key
-  bool Status = false;    // also make a status link
+  SecretString Passphrase; // empty for none
+  bool Short = false;      // 16-byte link key
+  bool Status = false;     // also make a status link
 };
 
 struct SendResult {
@@ -35,7 +36,7 @@ struct SendResult {
 
 // A read uses up a view even when opening fails, so the views left come back beside the error.
 struct GetResult {
-  Bytes plaintext;
+  SecretString plaintext;
   std::int64_t viewsLeft = 0;
   lumivane::Status error;
 };
