@@ -30,11 +30,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 run_one() {
-  local name=$1 seconds=$2 out=fuzz-out/$1
+  local name=$1 seconds=$2 out=fuzz-out/$1 dict=()
   mkdir -p "$out/corpus"
+  # The JSON readers start from the grammar's tokens and the field names.
+  case $name in read_* | unpack) dict=(-dict=fuzz/json.dict) ;; esac
   # -timeout: an input that takes this many seconds is reported as a hang.
   if build-fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "fuzz/corpus/$name" \
+    -print_final_stats=1 -artifact_prefix="$out/" "${dict[@]}" "$out/corpus" "fuzz/corpus/$name" \
     >"$out/log" 2>&1; then
     echo "$name: ok, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$out/log" |
       grep -o '[0-9]*$') executions"
