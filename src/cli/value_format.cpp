@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <vector>
 
 namespace lumivane::cli {
 
@@ -35,39 +36,66 @@ std::string FormatNumber(double value) {
   return out;
 }
 
-std::string FormatValue(const nlohmann::json& value) {
+namespace {
+
+using nlohmann::json;
+
+std::string scalar(const json& value) {
   switch (value.type()) {
-  case nlohmann::json::value_t::null:
-  case nlohmann::json::value_t::discarded:
-    return "<nil>";
-  case nlohmann::json::value_t::boolean:
+  case json::value_t::boolean:
     return value.get<bool>() ? "true" : "false";
-  case nlohmann::json::value_t::number_integer:
-  case nlohmann::json::value_t::number_unsigned:
-  case nlohmann::json::value_t::number_float:
+  case json::value_t::number_integer:
+  case json::value_t::number_unsigned:
+  case json::value_t::number_float:
     return FormatNumber(value.get<double>());
-  case nlohmann::json::value_t::string:
+  case json::value_t::string:
     return value.get_ref<const std::string&>();
-  case nlohmann::json::value_t::array: {
-    std::string out = "[";
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      out += (i == 0 ? "" : " ") + FormatValue(value[i]);
+  default:
+    return "<nil>";
+  }
+}
+
+} // namespace
+
+std::string FormatValue(const json& value) {
+  // A reply may nest values as deep as its size allows: the walk keeps its own stack, not the
+  // call stack, and writes every byte of the result once.
+  struct Level {
+    const json* container;
+    json::const_iterator next;
+  };
+  std::vector<Level> levels;
+  std::string out;
+  const auto open = [&](const json& v) {
+    if (v.is_array()) {
+      out += "[";
+    } else if (v.is_object()) {
+      out += "map[";
+    } else {
+      out += scalar(v);
+      return;
     }
-    return out + "]";
-  }
-  case nlohmann::json::value_t::object: {
-    std::string out = "map[";
-    bool first = true;
-    for (const auto& [key, member] : value.items()) {
-      out += (first ? "" : " ") + key + ":" + FormatValue(member);
-      first = false;
+    levels.push_back({&v, v.cbegin()});
+  };
+  open(value);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.container->cend()) {
+      out += "]";
+      levels.pop_back();
+      continue;
     }
-    return out + "]";
+    if (level.next != level.container->cbegin()) {
+      out += " ";
+    }
+    const json::const_iterator item = level.next++;
+    if (level.container->is_object()) {
+      out += item.key();
+      out += ":";
+    }
+    open(*item); // may move `level`
   }
-  case nlohmann::json::value_t::binary:
-    break;
-  }
-  return "<nil>";
+  return out;
 }
 
 } // namespace lumivane::cli

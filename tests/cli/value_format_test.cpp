@@ -1,4 +1,5 @@
 #include "cli/value_format.hpp"
+#include "client/json_read.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,25 @@ TEST(FormatValue, PrintsPlainForms) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(FormatValue(nlohmann::json::parse(c.json)), c.text);
   }
+}
+
+// A reply of the largest size read can nest this deep; printing it once overflowed the stack.
+TEST(FormatValue, PrintsValuesNestedAsDeepAsAReplyAllows) {
+  constexpr std::size_t kDepth = 400000;
+  const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+  std::string maps;
+  for (std::size_t i = 0; i < kDepth / 8; ++i) {
+    maps += R"({"k":)";
+  }
+  maps += "1" + std::string(kDepth / 8, '}');
+  const auto map = ReadJsonMap(R"({"arrays":)" + arrays + R"(,"maps":)" + maps + "}");
+  ASSERT_TRUE(map) << map.error().message();
+  EXPECT_EQ(FormatValue(map->at("arrays")), arrays);
+  std::string mapsText;
+  for (std::size_t i = 0; i < kDepth / 8; ++i) {
+    mapsText += "map[k:";
+  }
+  EXPECT_EQ(FormatValue(map->at("maps")), mapsText + "1" + std::string(kDepth / 8, ']'));
 }
 
 } // namespace
