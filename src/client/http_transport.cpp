@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
+#include <strings.h>
 
 namespace lumivane {
 namespace {
@@ -18,7 +20,11 @@ void globalInit() {
 struct Sink {
   Bytes* body;
   std::size_t limit;
-  bool cut = false;
+  // Set once the headers of the reply that is not followed any further are in: from then on
+  // a failure only ends the body early, and what arrived is the reply.
+  bool inFinalBody = false;
+  long blockStatus = 0; // of the header block being read
+  bool blockHasLocation = false;
 };
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -27,11 +33,45 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
   const std::size_t room = sink->limit - sink->body->size();
   if (n > room) {
     sink->body->append(data, room);
-    sink->cut = true;
     return 0; // stops the transfer; the bytes kept so far are the reply
   }
   sink->body->append(data, n);
   return n;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Called for every header line of every reply, redirects and interim replies included.
+std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  if (startsWithNoCase(line, "HTTP/")) {
+    const std::size_t space = line.find(' ');
+    sink->blockStatus = space == std::string_view::npos ? 0 : std::atol(data + space + 1);
+    sink->blockHasLocation = false;
+  } else if (startsWithNoCase(line, "Location:")) {
+    sink->blockHasLocation = true;
+  } else if (line == "\r\n" || line == "\n") {
+    // libcurl follows every 3xx that names a location; 1xx replies are interim.
+    const bool followed =
+        sink->blockStatus >= 300 && sink->blockStatus < 400 && sink->blockHasLocation;
+    sink->inFinalBody = sink->blockStatus >= 200 && !followed;
+  }
+  return n;
+}
+
+// The scheme before "://", or "" when the URL has none.
+std::string_view schemeOf(std::string_view url) {
+  const std::size_t end = url.find("://");
+  return end == std::string_view::npos ? std::string_view() : url.substr(0, end);
+}
+
+bool isWebScheme(std::string_view scheme) {
+  return (scheme.size() == 4 || scheme.size() == 5) && startsWithNoCase("https", scheme);
 }
 
 const char* envOrNull(const char* name) {
@@ -54,7 +94,8 @@ Result<HttpTransport> HttpTransport::Create() {
                   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK;
+                  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader) == CURLE_OK;
   if (!ok) {
     return Fail("http: cannot configure the client");
   }
@@ -74,6 +115,10 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
   CURL* h = handle_.get();
   const std::string where = "post \"" + url + "\": ";
   // libcurl reads "no timeout" into 0, and would read stdin for a null body.
+  // libcurl would guess a scheme for a URL without one; only an explicit http or https goes.
+  if (const std::string_view scheme = schemeOf(url); !isWebScheme(scheme)) {
+    return Fail(where + "unsupported protocol scheme \"" + std::string(scheme) + "\"");
+  }
   if (timeout <= std::chrono::milliseconds::zero()) {
     return Fail(where + "deadline exceeded");
   }
@@ -100,6 +145,7 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errors) == CURLE_OK;
   if (!ok) {
     return Fail(where + "cannot build the request");
@@ -111,8 +157,11 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
 
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.cut)) {
+  // A failure while the body is read (the cut at maxBody, a connection that drops, the
+  // timeout) is not reported: the bytes read until then are the reply.
+  if (rc != CURLE_OK && !sink.inFinalBody) {
     return Fail(where + (errors[0] != '\0' ? errors : curl_easy_strerror(rc)));
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);

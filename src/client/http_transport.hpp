@@ -35,9 +35,10 @@ public:
   // Fails only when libcurl cannot be set up.
   [[nodiscard]] static Result<HttpTransport> Create();
 
-  // POSTs `body` to `url` with exactly `headers` ("Name: value") besides those HTTP itself
-  // needs. A transport failure (no reply) is an error whose message names the URL; any HTTP
-  // status is a reply.
+  // POSTs `body` to `url` (http or https only; no scheme is guessed) with exactly `headers`
+  // ("Name: value") besides those HTTP itself needs. A transport failure (no reply) is an
+  // error whose message names the URL; any HTTP status is a reply. Once the final reply's
+  // headers are in, a failure only ends its body: the bytes read until then are returned.
   [[nodiscard]] Result<HttpReply> Post(const std::string& url, BytesView body,
                                        const std::vector<std::string>& headers,
                                        std::chrono::milliseconds timeout, std::size_t maxBody);
