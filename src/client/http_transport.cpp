@@ -10,6 +10,7 @@ namespace {
 
 constexpr long kMaxRedirects = 9; // the tenth redirect in a row is a failure
 constexpr const char* kProtocols = "http,https";
+constexpr const char* kLoopbackHosts = "localhost,127.0.0.0/8,::1";
 
 // Paid only by commands that reach the network.
 void globalInit() {
@@ -79,6 +80,19 @@ const char* envOrNull(const char* name) {
   return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
+// The hosts reached without a proxy: those of no_proxy (or NO_PROXY), and loopback.
+std::string noProxyList() {
+  const char* env = envOrNull("no_proxy");
+  if (env == nullptr) {
+    env = envOrNull("NO_PROXY");
+  }
+  const std::string listed = env == nullptr ? "" : env;
+  if (listed == "*") {
+    return listed; // libcurl knows "*" only as the whole list
+  }
+  return listed + (listed.empty() ? "" : ",") + kLoopbackHosts;
+}
+
 } // namespace
 
 Result<HttpTransport> HttpTransport::Create() {
@@ -105,6 +119,13 @@ Result<HttpTransport> HttpTransport::Create() {
   }
   if (const char* dir = envOrNull("SSL_CERT_DIR")) {
     curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+  }
+  // libcurl takes proxies from the environment but would send even loopback requests through
+  // them; the usual rule, which the loopback service of local trials relies on, is that
+  // loopback is always reached directly.
+  const std::string noProxy = noProxyList();
+  if (curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str()) != CURLE_OK) {
+    return Fail("http: cannot configure the client");
   }
   return HttpTransport(std::move(handle));
 }

@@ -28,8 +28,8 @@ struct HttpReply {
 
 // One libcurl easy handle, so that connections are reused between requests. Speaks only
 // http and https, follows up to nine redirects, asks for compressed replies and decodes them,
-// keeps no cookies, takes proxies from the environment, and trusts the system's roots or the
-// file/folder named by SSL_CERT_FILE / SSL_CERT_DIR.
+// keeps no cookies, takes proxies from the environment (loopback is always reached directly),
+// and trusts the system's roots or the file/folder named by SSL_CERT_FILE / SSL_CERT_DIR.
 class HttpTransport {
 public:
   // Fails only when libcurl cannot be set up.

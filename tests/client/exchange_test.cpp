@@ -334,6 +334,27 @@ TEST(Post, SpeaksOnlyHttpAndHttps) {
   EXPECT_EQ(elsewhere.connections(), 0);
 }
 
+TEST(Post, TakesProxiesFromTheEnvironmentButReachesLoopbackDirectly) {
+  RawHttpServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+  ScopedEnv viaProxy("http_proxy", proxy.origin());
+  ScopedEnv noExceptions("no_proxy", "");
+  PostResult proxied =
+      NewClient("http://service.invalid").post(Deadline::After(10s), kPath, kBody, nullptr);
+  EXPECT_EQ(proxied.status, 200) << ErrorText(proxied.error);
+  EXPECT_EQ(proxy.connections(), 1);
+
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    Loopback lo;
+    const std::string origin =
+        "http://" + host + lo.service.origin().substr(std::string_view("http://127.0.0.1").size());
+    PostResult direct = NewClient(origin).post(lo.deadline, kPath, kBody, nullptr);
+    EXPECT_EQ(direct.status, 404) << ErrorText(direct.error);
+    EXPECT_EQ(lo.service.Requests().size(), 1u);
+  }
+  EXPECT_EQ(proxy.connections(), 1);
+}
+
 TEST(Post, ABodyCutShortIsReadAsFarAsItCame) {
   struct Case {
     std::string reply;
