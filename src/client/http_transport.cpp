@@ -1,5 +1,6 @@
 #include "client/http_transport.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -80,6 +81,21 @@ const char* envOrNull(const char* name) {
   return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
+// "x-lumivane-POW: v" -> "X-Lumivane-Pow: v": the usual HTTP/1.1 spelling of a header name,
+// each hyphen-separated word capitalised (HTTP/2 lower-cases names on its own).
+std::string canonicalName(std::string header) {
+  bool wordStart = true;
+  for (char& c : header) {
+    if (c == ':') {
+      break;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    c = static_cast<char>(wordStart ? std::toupper(u) : std::tolower(u));
+    wordStart = c == '-';
+  }
+  return header;
+}
+
 // The hosts reached without a proxy: those of no_proxy (or NO_PROXY), and loopback.
 std::string noProxyList() {
   const char* env = envOrNull("no_proxy");
@@ -151,7 +167,7 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
     list.reset(curl_slist_append(list.release(), header.c_str()));
   }
   for (const std::string& header : headers) {
-    list.reset(curl_slist_append(list.release(), header.c_str()));
+    list.reset(curl_slist_append(list.release(), canonicalName(header).c_str()));
   }
 
   HttpReply reply;

@@ -36,9 +36,10 @@ public:
   [[nodiscard]] static Result<HttpTransport> Create();
 
   // POSTs `body` to `url` (http or https only; no scheme is guessed) with exactly `headers`
-  // ("Name: value") besides those HTTP itself needs. A transport failure (no reply) is an
-  // error whose message names the URL; any HTTP status is a reply. Once the final reply's
-  // headers are in, a failure only ends its body: the bytes read until then are returned.
+  // ("Name: value", the name written as "X-Lumivane-Pow") besides those HTTP itself needs. A
+  // transport failure (no reply) is an error whose message names the URL; any HTTP status is a
+  // reply. Once the final reply's headers are in, a failure only ends its body: the bytes read
+  // until then are returned.
   [[nodiscard]] Result<HttpReply> Post(const std::string& url, BytesView body,
                                        const std::vector<std::string>& headers,
                                        std::chrono::milliseconds timeout, std::size_t maxBody);

@@ -7,7 +7,6 @@
 #include "support/pow_challenges.hpp"
 #include "support/stand_in_service.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
