@@ -40,21 +40,19 @@ template <class R> std::string ErrorText(const R& result) {
   return result ? std::string() : result.error().message();
 }
 
-// What the client must send and nothing else: the headers of the exchange, those HTTP itself
-// needs, and libcurl's request for compressed replies. Neither "Accept" nor "Expect".
+// What the client must send over HTTP/1.1 and nothing else, names spelt the usual way: the
+// headers of the exchange, those HTTP itself needs, and the request for compressed replies.
+// Neither "Accept" nor "Expect".
 inline void ExpectExactHeaders(const RecordedRequest& request, std::string_view origin,
                                const std::string& powAnswer = {}) {
   std::vector<std::string> names;
-  for (const auto& [name, value] : request.Headers) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    names.push_back(lower);
+  for (const auto& header : request.Headers) {
+    names.push_back(header.first);
   }
-  std::vector<std::string> expected = {"accept-encoding", "content-length", "content-type", "host",
-                                       "user-agent"};
+  std::vector<std::string> expected = {"Accept-Encoding", "Content-Length", "Content-Type", "Host",
+                                       "User-Agent"};
   if (!powAnswer.empty()) {
-    expected.push_back("x-lumivane-pow");
+    expected.push_back("X-Lumivane-Pow");
   }
   EXPECT_EQ(names, expected);
   EXPECT_EQ(request.Method, "POST");
