@@ -1,5 +1,4 @@
 # What `cmake --install` puts where, and the Debian package that `cpack -G DEB` makes of it.
-include(GNUInstallDirs)
 
 configure_file(${PROJECT_SOURCE_DIR}/docs/lumivane-cli.1.in ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1
                @ONLY)

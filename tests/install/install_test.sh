@@ -47,6 +47,21 @@ check_files() {
   fi
 }
 
+# The option listing of the installed binary, one "NAME<tab>HELP" line per option: what the
+# manual page and the completions must agree with.
+listed_options() {
+  local listing status=0
+  listing=$("$cli" "$1" -h 2>&1 >/dev/null) || status=$?
+  [[ $status == 0 ]] || fail "$1 -h exited $status"
+  awk '/^  -/ { name = substr($1, 2); next }
+       /^    \t/ && name != "" { sub(/^    \t/, ""); print name "\t" $0; name = "" }' <<<"$listing"
+}
+
+# The options that completion offers after "--": "-o" keeps its one dash.
+dashed_options() {
+  listed_options "$1" | cut -f1 | sed 's/^o$/-o/; s/^[^-]/--&/' | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
 check_manual_page() {
   local warnings
   warnings=$(MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
@@ -58,14 +73,31 @@ check_manual_page() {
   text=$(MANROFFSEQ='' MANWIDTH=80 man -l "$page" 2>/dev/null)
   [[ $text != *@*@* ]] || fail "unfilled placeholder in the manual page"
   [[ $text == *"lumivane-cli $version"* ]] || fail "the manual page does not carry version $version"
-  local section option
+  local section word
   for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT "EXIT STATUS" FILES \
     SECURITY EXAMPLES; do
     grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
   done
-  for option in --file --format --passphrase-file --server --short --status --ttl --views -o --burn \
-    LUMIVANE_SERVER LUMIVANE_PASSPHRASE lumivane-file; do
-    grep -qe "$option" <<<"$text" || fail "the manual page does not mention $option"
+  for word in LUMIVANE_SERVER LUMIVANE_PASSPHRASE lumivane-file 0600; do
+    grep -qe "$word" <<<"$text" || fail "the manual page does not mention $word"
+  done
+
+  # Every option of every command, under that command's heading and with its help text.
+  local command name help entries options
+  for command in send get status; do
+    options=$(listed_options "$command")
+    [[ -n $options ]] || fail "$command -h lists no options"
+    entries=$(awk -v heading="   $command" '
+      /^[A-Z]/ { options = ($0 == "OPTIONS"); inside = 0; next }
+      options && /^   [a-z]+$/ { inside = ($0 == heading); next }
+      inside' <<<"$text")
+    [[ -n $entries ]] || fail "the manual page has no options heading for $command"
+    while IFS=$'\t' read -r name help; do
+      grep -qE -- "^ {7}--?$name( |\$)" <<<"$entries" ||
+        fail "the manual page lacks -$name under $command"
+      tr -s ' \n' ' ' <<<"$entries" | grep -qiF -- "$help" ||
+        fail "the manual page lacks the help text of $command -$name: $help"
+    done <<<"$options"
   done
 }
 
@@ -89,7 +121,10 @@ check_bash_completion() {
   mkdir -p "$work/files/notes.d"
   : >"$work/files/secret.txt"
   : >"$work/files/pass.txt"
-  local send_options='--file --format --passphrase-file --server --short --status --ttl --views'
+  local send_options get_options status_options
+  send_options=$(dashed_options send)
+  get_options=$(dashed_options get)
+  status_options=$(dashed_options status)
   # Each case: the expected candidates (sorted, blank-separated), then the words on the line.
   local cases=(
     "get help send status version|lumivane-cli|"
@@ -98,10 +133,10 @@ check_bash_completion() {
     "$send_options|lumivane-cli|send|--"
     "-server -short -status|lumivane-cli|send|-s"
     "--file --format|lumivane-cli|send|--short|--f"
-    "--passphrase-file -o|lumivane-cli|get|"
-    "--passphrase-file -o|lumivane-cli|get|https://example.org/s#k|"
-    "--burn|lumivane-cli|status|--"
-    "--burn|lumivane-cli|status|-"
+    "$get_options|lumivane-cli|get|"
+    "$get_options|lumivane-cli|get|https://example.org/s#k|"
+    "$status_options|lumivane-cli|status|--"
+    "$status_options|lumivane-cli|status|-"
     "secret.txt|lumivane-cli|send|--file|se"
     "secret.txt|lumivane-cli|send|-file|se"
     "notes.d pass.txt secret.txt|lumivane-cli|get|-o|"
