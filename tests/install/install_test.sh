@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user gets from it.
 #   install_test.sh layout     BUILD_DIR VERSION DEV_SERVICE_BUILT
-#     files in place, the manual page renders without warnings, bash completion offers options,
+#     files in place, the manual page renders without warnings and lists every option with its
+#     help text, bash and zsh completion offer commands, options and files,
 #     the installed binary answers `version`
 #   install_test.sh round-trip BUILD_DIR VERSION DEV_SERVICE_BUILT
 #     the installed binary carries a secret through the installed lumivane-dev-service; exits 77
@@ -9,6 +10,7 @@
 set -euo pipefail
 
 part=$1 build=$2 version=$3 dev_service_built=$4
+here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
 service_pid=
@@ -162,6 +164,35 @@ check_bash_completion() {
   done
 }
 
+# Each case: the expected candidates, then the line typed before Tab; files come from $work/files.
+check_zsh_completion() {
+  local two_dashes
+  two_dashes() { listed_options "$1" | cut -f1 | sed 's/^/--/' | sort | tr '\n' ' ' | sed 's/ $//'; }
+  local cases=(
+    "get help send status version|lumivane-cli "
+    "$(two_dashes send)|lumivane-cli send --"
+    "--file --format|lumivane-cli send --short --f"
+    "$(two_dashes get)|lumivane-cli get https://example.org/s#k --"
+    "$(two_dashes status)|lumivane-cli status --"
+    "notes.d pass.txt secret.txt|lumivane-cli send --file "
+    "notes.d pass.txt secret.txt|lumivane-cli get LINK -o "
+    "pass.txt|lumivane-cli get --passphrase-file=pa"
+    "15m 168h 1h 24h 72h|lumivane-cli send -ttl "
+    "1 3 5|lumivane-cli send --views="
+  )
+  local lines=() c i
+  for c in "${cases[@]}"; do lines+=("${c#*|}"); done
+  local out got
+  out=$(cd "$work/files" &&
+    timeout 60 zsh -f "$here/zsh_complete.zsh" "$prefix/share/zsh/vendor-completions" "${lines[@]}") ||
+    fail "zsh could not complete"
+  mapfile -t got <<<"$out"
+  for i in "${!cases[@]}"; do
+    [[ ${got[i]-} == "${cases[i]%%|*}" ]] ||
+      fail "zsh completing '${lines[i]}': got '${got[i]-}', want '${cases[i]%%|*}'"
+  done
+}
+
 check_version() {
   local status=0
   "$cli" version >"$work/version.out" 2>"$work/version.err" || status=$?
@@ -230,6 +261,7 @@ layout)
   check_files
   check_manual_page
   check_bash_completion
+  check_zsh_completion
   check_version
   ;;
 round-trip)
