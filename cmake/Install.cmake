@@ -1,8 +1,14 @@
 # What `cmake --install` puts where, and the Debian package that `cpack -G DEB` makes of it.
 
-configure_file(${PROJECT_SOURCE_DIR}/docs/lumivane-cli.1.in ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1
-               @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages are installed compressed, as Debian does; -n keeps the build reproducible.
+set(manual_page ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/lumivane-cli.1.in ${manual_page} @ONLY)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(OUTPUT ${manual_page}.gz
+                   COMMAND sh -c "\"$0\" -9nc \"$1\" >\"$1.gz\"" ${GZIP_PROGRAM} ${manual_page}
+                   DEPENDS ${manual_page} VERBATIM)
+add_custom_target(manual_page ALL DEPENDS ${manual_page}.gz)
+install(FILES ${manual_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completions/lumivane-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME lumivane-cli)
 install(FILES completions/_lumivane-cli DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)

@@ -34,12 +34,12 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
   fail "cmake --install"
 }
 cli=$prefix/bin/lumivane-cli
-page=$prefix/share/man/man1/lumivane-cli.1
+page=$prefix/share/man/man1/lumivane-cli.1.gz
 bash_completion=$prefix/share/bash-completion/completions/lumivane-cli
 
 check_files() {
   local f
-  for f in bin/lumivane-cli share/man/man1/lumivane-cli.1 \
+  for f in bin/lumivane-cli share/man/man1/lumivane-cli.1.gz \
     share/bash-completion/completions/lumivane-cli share/zsh/vendor-completions/_lumivane-cli; do
     [[ -f $prefix/$f ]] || fail "not installed: $f"
   done
@@ -68,7 +68,7 @@ check_manual_page() {
   local warnings
   warnings=$(MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man -l warns:"$'\n'"$warnings"
-  warnings=$(groff -man -ww -z "$page" 2>&1)
+  warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
   [[ -z $warnings ]] || fail "groff warns:"$'\n'"$warnings"
 
   local text
