@@ -211,7 +211,9 @@ skip() {
 
 start_service() {
   [[ $dev_service_built == 1 ]] || skip "lumivane-dev-service is not built yet"
-  "$prefix/bin/lumivane-dev-service" >"$work/service.out" 2>"$work/service.err" &
+  # Under timeout the service stops by itself even if this script is killed before its trap runs;
+  # timeout passes the SIGTERM of the cleanup on to it.
+  timeout 100 "$prefix/bin/lumivane-dev-service" >"$work/service.out" 2>"$work/service.err" &
   service_pid=$!
   local i
   for ((i = 0; i < 100; i++)); do
