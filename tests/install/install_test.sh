@@ -74,6 +74,10 @@ check_manual_page() {
   local text
   text=$(MANROFFSEQ='' MANWIDTH=80 man -l "$page" 2>/dev/null)
   [[ $text != *@*@* ]] || fail "unfilled placeholder in the manual page"
+  local line
+  while IFS= read -r line; do
+    ((${#line} <= 80)) || fail "the manual page is wider than 80 columns: $line"
+  done <<<"$text"
   [[ $text == *"lumivane-cli $version"* ]] || fail "the manual page does not carry version $version"
   local section word
   for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT "EXIT STATUS" FILES \
