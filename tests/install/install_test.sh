@@ -59,9 +59,21 @@ listed_options() {
        /^    \t/ && name != "" { sub(/^    \t/, ""); print name "\t" $0; name = "" }' <<<"$listing"
 }
 
-# The options that completion offers after "--": "-o" keeps its one dash.
+# The options that bash completion offers after "--": "-o" keeps its one dash.
 dashed_options() {
   listed_options "$1" | cut -f1 | sed 's/^o$/-o/; s/^[^-]/--&/' | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+# The options that zsh completion offers after "--".
+two_dashes() {
+  listed_options "$1" | cut -f1 | sed 's/^/--/' | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+# The folder in which both completions are asked for file names.
+make_completion_files() {
+  mkdir -p "$work/files/notes.d"
+  : >"$work/files/secret.txt"
+  : >"$work/files/pass.txt"
 }
 
 check_manual_page() {
@@ -124,9 +136,6 @@ complete_words() {
 }
 
 check_bash_completion() {
-  mkdir -p "$work/files/notes.d"
-  : >"$work/files/secret.txt"
-  : >"$work/files/pass.txt"
   local send_options get_options status_options
   send_options=$(dashed_options send)
   get_options=$(dashed_options get)
@@ -170,8 +179,6 @@ check_bash_completion() {
 
 # Each case: the expected candidates, then the line typed before Tab; files come from $work/files.
 check_zsh_completion() {
-  local two_dashes
-  two_dashes() { listed_options "$1" | cut -f1 | sed 's/^/--/' | sort | tr '\n' ' ' | sed 's/ $//'; }
   local cases=(
     "get help send status version|lumivane-cli "
     "$(two_dashes send)|lumivane-cli send --"
@@ -266,6 +273,7 @@ case $part in
 layout)
   check_files
   check_manual_page
+  make_completion_files
   check_bash_completion
   check_zsh_completion
   check_version
