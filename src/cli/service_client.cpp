@@ -1,0 +1,21 @@
+#include "cli/service_client.hpp"
+
+#include "cli/quote.hpp"
+#include "client/url.hpp"
+
+namespace lumivane::cli {
+
+Result<Client> clientFor(std::string_view origin) {
+  auto url = ParseUrl(origin);
+  if (!url) {
+    return std::unexpected(url.error());
+  }
+  // The origin is outside input (a received link names it): it must not choose the protocol.
+  if (url->scheme != "http" && url->scheme != "https") {
+    return Fail("unsupported scheme in " + Quote(origin.substr(0, origin.find('#'))) +
+                " (use http:// or https://)");
+  }
+  return Client::New(origin);
+}
+
+} // namespace lumivane::cli
