@@ -60,6 +60,7 @@ TEST_F(Schemes, OnlyHttpAndHttpsAreSpoken) {
       {{"send", "--server", "localhost:8080"},
        {},
        "unsupported scheme in \"localhost:8080\" (use http:// or https://)"},
+      {{"send", "--server", "https://"}, {}, "no host in \"https://\""},
       // The key in the fragment is never repeated.
       {{"get", "gopher://" + host + "/s#" + key},
        {},
