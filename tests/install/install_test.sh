@@ -212,9 +212,8 @@ check_version() {
     fail "version printed '$(cat "$work/version.out")', want '$version'"
 }
 
-# The gate while the commands are still being written: a command that is not built yet fails
-# with "lumivane-cli: CMD is not implemented yet", and the stand-in service may not be built
-# yet. Either skips the round trip (exit status 77); every other failure fails it.
+# The round trip is skipped (exit status 77) when the stand-in service is not built; every
+# other failure fails it.
 skip() {
   echo "SKIP: $*" >&2
   exit 77
@@ -240,9 +239,6 @@ start_service() {
 run_cli() {
   status=0
   "$cli" "$@" <"$input" >"$work/out" 2>"$work/err" || status=$?
-  if [[ $status == 1 && $(cat "$work/err") == "lumivane-cli: $1 is not implemented yet" ]]; then
-    skip "$1 is not implemented yet"
-  fi
 }
 
 check_round_trip() {
