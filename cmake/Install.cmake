@@ -27,5 +27,8 @@ a share link whose fragment, never sent to the service, carries the key.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps sees only symbols; the protocol allow-list options (CURLOPT_PROTOCOLS_STR) need a
+# libcurl of 7.85 or later, and an older one would refuse to set up the client at all.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user gets from it.
-#   install_test.sh layout     BUILD_DIR VERSION DEV_SERVICE_BUILT
+#   install_test.sh layout     BUILD_DIR VERSION
 #     files in place, the manual page renders without warnings and lists every option with its
 #     help text, bash and zsh completion offer commands, options and files,
 #     the installed binary answers `version`
-#   install_test.sh round-trip BUILD_DIR VERSION DEV_SERVICE_BUILT
-#     the installed binary carries a secret through the installed lumivane-dev-service; exits 77
-#     (skipped) while a command or the service is not built yet
+#   install_test.sh round-trip BUILD_DIR VERSION
+#     the installed binary carries a secret through the installed lumivane-dev-service
 set -euo pipefail
 
-part=$1 build=$2 version=$3 dev_service_built=$4
+part=$1 build=$2 version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -39,14 +38,13 @@ bash_completion=$prefix/share/bash-completion/completions/lumivane-cli
 
 check_files() {
   local f
-  for f in bin/lumivane-cli share/man/man1/lumivane-cli.1.gz \
+  for f in bin/lumivane-cli bin/lumivane-dev-service share/man/man1/lumivane-cli.1.gz \
     share/bash-completion/completions/lumivane-cli share/zsh/vendor-completions/_lumivane-cli; do
     [[ -f $prefix/$f ]] || fail "not installed: $f"
   done
-  [[ -x $cli ]] || fail "bin/lumivane-cli is not executable"
-  if [[ $dev_service_built == 1 ]]; then
-    [[ -x $prefix/bin/lumivane-dev-service ]] || fail "not installed: bin/lumivane-dev-service"
-  fi
+  for f in lumivane-cli lumivane-dev-service; do
+    [[ -x $prefix/bin/$f ]] || fail "bin/$f is not executable"
+  done
 }
 
 # The option listing of the installed binary, one "NAME<tab>HELP" line per option: what the
@@ -212,15 +210,7 @@ check_version() {
     fail "version printed '$(cat "$work/version.out")', want '$version'"
 }
 
-# The round trip is skipped (exit status 77) when the stand-in service is not built; every
-# other failure fails it.
-skip() {
-  echo "SKIP: $*" >&2
-  exit 77
-}
-
 start_service() {
-  [[ $dev_service_built == 1 ]] || skip "lumivane-dev-service is not built yet"
   # Under timeout the service stops by itself even if this script is killed before its trap runs;
   # timeout passes the SIGTERM of the cleanup on to it.
   timeout 100 "$prefix/bin/lumivane-dev-service" >"$work/service.out" 2>"$work/service.err" &
