@@ -11,7 +11,18 @@ add_custom_target(manual_page ALL DEPENDS ${manual_page}.gz)
 install(FILES ${manual_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completions/lumivane-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME lumivane-cli)
-install(FILES completions/_lumivane-cli DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+# zsh reads share/zsh/site-functions below its own prefix (/usr/local included); Debian's zsh
+# reserves /usr/share/zsh/vendor-completions for packages. The prefix is known only when
+# installing, since `cmake --install --prefix` and cpack choose it then.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(zsh_folder vendor-completions)
+  else()
+    set(zsh_folder site-functions)
+  endif()
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/completions/_lumivane-cli\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/zsh/\${zsh_folder}\")
+")
 
 # The package holds the product only: the stand-in service (component dev-service) is for trials.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")

@@ -39,7 +39,7 @@ bash_completion=$prefix/share/bash-completion/completions/lumivane-cli
 check_files() {
   local f
   for f in bin/lumivane-cli bin/lumivane-dev-service share/man/man1/lumivane-cli.1.gz \
-    share/bash-completion/completions/lumivane-cli share/zsh/vendor-completions/_lumivane-cli; do
+    share/bash-completion/completions/lumivane-cli share/zsh/site-functions/_lumivane-cli; do
     [[ -f $prefix/$f ]] || fail "not installed: $f"
   done
   for f in lumivane-cli lumivane-dev-service; do
@@ -193,7 +193,7 @@ check_zsh_completion() {
   for c in "${cases[@]}"; do lines+=("${c#*|}"); done
   local out got
   out=$(cd "$work/files" &&
-    timeout 60 zsh -f "$here/zsh_complete.zsh" "$prefix/share/zsh/vendor-completions" "${lines[@]}") ||
+    timeout 60 zsh -f "$here/zsh_complete.zsh" "$prefix/share/zsh/site-functions" "${lines[@]}") ||
     fail "zsh could not complete"
   mapfile -t got <<<"$out"
   for i in "${!cases[@]}"; do
