@@ -1,6 +1,6 @@
 #include "client/exchange.hpp"
 #include "client/json_read.hpp"
-#include "client/loopback.hpp"
+#include "support/loopback.hpp"
 #include "support/raw_http_server.hpp"
 #include "support/test_certificate.hpp"
 

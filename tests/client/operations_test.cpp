@@ -2,9 +2,9 @@
 #include "client/envelope.hpp"
 #include "client/keys.hpp"
 #include "client/link.hpp"
-#include "client/loopback.hpp"
 #include "client/operations.hpp"
 #include "client/url.hpp"
+#include "support/loopback.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

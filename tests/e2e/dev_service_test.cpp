@@ -1,5 +1,5 @@
-#include "client/loopback.hpp"
 #include "client/operations.hpp"
+#include "support/loopback.hpp"
 
 #include <chrono>
 #include <csignal>
