@@ -41,24 +41,24 @@ struct Outcome {
   SysSeconds ended;
 };
 
-// `t` as the program writes an expiry under TZ=UTC, from the C library: an oracle of its own.
-inline std::string rfc1123Utc(SysSeconds t) {
+// `t` in UTC through strftime: an oracle independent of the program's own formatting.
+inline std::string formatUtc(SysSeconds t, const char* format) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[64];
-  const std::size_t n = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S UTC", &utc);
+  const std::size_t n = std::strftime(text, sizeof text, format, &utc);
   return std::string(text, n);
+}
+
+// `t` as the program writes an expiry under TZ=UTC.
+inline std::string rfc1123Utc(SysSeconds t) {
+  return formatUtc(t, "%a, %d %b %Y %H:%M:%S UTC");
 }
 
 // `t` as the stand-in service writes it in replies.
 inline std::string rfc3339Utc(SysSeconds t) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return std::string(text, n);
+  return formatUtc(t, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 // A time the service took during `outcome` (it counts whole seconds), moved by `offset`, in
