@@ -1,12 +1,28 @@
 # What `cmake --install` puts where, and the Debian package that `cpack -G DEB` makes of it.
-include(GNUInstallDirs)
 
-configure_file(${PROJECT_SOURCE_DIR}/docs/lumivane-cli.1.in ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1
-               @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages are installed compressed, as Debian does; -n keeps the build reproducible.
+set(manual_page ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/lumivane-cli.1.in ${manual_page} @ONLY)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(OUTPUT ${manual_page}.gz
+                   COMMAND sh -c "\"$0\" -9nc \"$1\" >\"$1.gz\"" ${GZIP_PROGRAM} ${manual_page}
+                   DEPENDS ${manual_page} VERBATIM)
+add_custom_target(manual_page ALL DEPENDS ${manual_page}.gz)
+install(FILES ${manual_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completions/lumivane-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME lumivane-cli)
-install(FILES completions/_lumivane-cli DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+# zsh reads share/zsh/site-functions below its own prefix (/usr/local included); Debian's zsh
+# reserves /usr/share/zsh/vendor-completions for packages. The prefix is known only when
+# installing, since `cmake --install --prefix` and cpack choose it then.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(zsh_folder vendor-completions)
+  else()
+    set(zsh_folder site-functions)
+  endif()
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/completions/_lumivane-cli\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/zsh/\${zsh_folder}\")
+")
 
 # The package holds the product only: the stand-in service (component dev-service) is for trials.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
@@ -22,5 +38,8 @@ a share link whose fragment, never sent to the service, carries the key.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps sees only symbols; the protocol allow-list options (CURLOPT_PROTOCOLS_STR) need a
+# libcurl of 7.85 or later, and an older one would refuse to set up the client at all.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

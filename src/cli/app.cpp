@@ -7,6 +7,7 @@
 #include "client/deadline.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <string_view>
 #include <vector>
 
@@ -85,6 +86,8 @@ int dispatch(const Console& console, std::span<const std::string> args) {
 }
 
 int run(int argc, char** argv) {
+  // A closed stdout must come back as get's write error, not end the process unreported.
+  std::signal(SIGPIPE, SIG_IGN);
   FdInput in(0, "/dev/stdin");
   FdOutput out(1, "/dev/stdout");
   FdOutput err(2, "/dev/stderr");

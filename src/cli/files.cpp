@@ -1,8 +1,11 @@
 #include "cli/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -40,18 +43,17 @@ Error SystemError(std::string_view op, std::string_view path, int errnum) {
   return Error(std::move(message));
 }
 
-Result<SecretBytes> ReadFile(const std::string& path) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return std::unexpected(SystemError("open", path, errno));
-  }
+namespace {
+
+// Reads fd to its end, but never more than limit bytes.
+Result<SecretBytes> readUpTo(const Fd& fd, const std::string& path, std::size_t limit) {
   // The size of a pipe is not known in advance; the buffer doubles, and each outgrown one
   // wipes itself as it goes.
-  SecretBytes buffer(kFirstCapacity);
+  SecretBytes buffer(std::min(kFirstCapacity, limit));
   std::size_t used = 0;
-  for (;;) {
+  while (used < limit) {
     if (used == buffer.size()) {
-      SecretBytes bigger(buffer.size() * 2);
+      SecretBytes bigger(std::min(buffer.size() * 2, limit));
       std::memcpy(bigger.data(), buffer.data(), used);
       buffer = std::move(bigger);
     }
@@ -68,6 +70,37 @@ Result<SecretBytes> ReadFile(const std::string& path) {
     used += static_cast<std::size_t>(got);
   }
   return SecretBytes(buffer.view().substr(0, used));
+}
+
+} // namespace
+
+Result<SecretBytes> ReadFile(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return std::unexpected(SystemError("open", path, errno));
+  }
+  return readUpTo(fd, path, std::numeric_limits<std::size_t>::max());
+}
+
+Result<LimitedFile> ReadFileUpTo(const std::string& path, std::size_t limit) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return std::unexpected(SystemError("open", path, errno));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return std::unexpected(SystemError("stat", path, errno));
+  }
+  // A mistaken multi-gigabyte file is refused at once, with its true size.
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
+    return LimitedFile{SecretBytes(), static_cast<std::uint64_t>(info.st_size)};
+  }
+  auto bytes = readUpTo(fd, path, limit + 1);
+  if (!bytes) {
+    return std::unexpected(bytes.error());
+  }
+  const std::uint64_t size = bytes->size();
+  return LimitedFile{std::move(*bytes), size};
 }
 
 } // namespace lumivane::cli

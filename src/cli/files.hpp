@@ -3,6 +3,7 @@
 #include "client/error.hpp"
 #include "client/secret_bytes.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,16 @@ Error SystemError(std::string_view op, std::string_view path, int errnum);
 // Reads the whole file (regular file, pipe or device) into a buffer that wipes itself, so that
 // no copy of a secret is left behind. Errors: SystemError of "open" or "read".
 [[nodiscard]] Result<SecretBytes> ReadFile(const std::string& path);
+
+// The start of a file read under a size limit.
+struct LimitedFile {
+  SecretBytes bytes;  // the whole file when size <= limit; otherwise no more than limit + 1 bytes
+  std::uint64_t size; // the size: a regular file's from the file system, else the bytes read
+};
+
+// Reads a file, but never more than limit + 1 bytes. A regular file larger than limit is
+// refused from its recorded size without reading it at all, so that size is exact; for a pipe
+// or a device that goes on, size is limit + 1. Errors: SystemError of "open", "stat" or "read".
+[[nodiscard]] Result<LimitedFile> ReadFileUpTo(const std::string& path, std::size_t limit);
 
 } // namespace lumivane::cli

@@ -1,11 +1,55 @@
 #include "cli/send.hpp"
 
+#include "cli/build_config.hpp"
+#include "cli/files.hpp"
+#include "cli/local_time.hpp"
+#include "cli/media_type.hpp"
+#include "cli/passphrase.hpp"
+#include "cli/path_name.hpp"
+#include "cli/service_client.hpp"
+#include "client/content.hpp"
+#include "client/operations.hpp"
+
+#include <cstdlib>
+
 namespace lumivane::cli {
 
 namespace {
 
 constexpr std::chrono::nanoseconds kDefaultTTL = std::chrono::hours(24);
 constexpr std::int64_t kDefaultViews = 1;
+constexpr char kServerVariable[] = "LUMIVANE_SERVER";
+
+Result<Bytes> fileContent(const std::string& path) {
+  auto file = ReadFileUpTo(path, MaxFileBytes);
+  if (!file) {
+    return std::unexpected(file.error());
+  }
+  if (file->size > MaxFileBytes) {
+    return Fail("file is " + std::to_string(file->size) + " bytes; the limit is " +
+                std::to_string(MaxFileBytes));
+  }
+  std::string type = MediaTypeFor(Extension(path));
+  if (type.empty()) {
+    type = kDefaultMediaType;
+  }
+  return PackFile(LastComponent(path), type, file->bytes.view());
+}
+
+Result<Bytes> textContent(Input& in, const std::string& format) {
+  auto text = in.ReadUpTo(MaxTextBytes + 1);
+  if (!text) {
+    return std::unexpected(text.error());
+  }
+  if (text->empty()) {
+    return Fail("nothing on stdin (use --file to send a file)");
+  }
+  if (text->size() > MaxTextBytes) {
+    return Fail("text is over " + std::to_string(MaxTextBytes) +
+                " bytes; use --file for larger content");
+  }
+  return PackText(format, *text);
+}
 
 } // namespace
 
@@ -31,8 +75,52 @@ ParseResult<SendFlags> parseSend(std::span<const std::string> args) {
   return parsed;
 }
 
-Status send(const Console&, const Deadline&, const Parsed<SendFlags>&) {
-  return Fail("send is not implemented yet");
+std::string server(const std::string& option) {
+  if (!option.empty()) {
+    return option;
+  }
+  const char* variable = std::getenv(kServerVariable);
+  if (variable != nullptr && *variable != '\0') {
+    return variable;
+  }
+  return std::string(DefaultServer);
+}
+
+Status send(const Console& console, const Deadline& deadline, const Parsed<SendFlags>& args) {
+  const SendFlags& f = args.flags;
+  // Everything is settled before the first request, so a mistake never creates a secret.
+  auto secret = passphrase(f.passphraseFile);
+  if (!secret) {
+    return std::unexpected(secret.error());
+  }
+  auto content = f.file.empty() ? textContent(console.in, f.format) : fileContent(f.file);
+  if (!content) {
+    return std::unexpected(content.error());
+  }
+  auto client = clientFor(server(f.server));
+  if (!client) {
+    return std::unexpected(client.error());
+  }
+  const SendOptions options{.TTL = f.ttl,
+                            .Views = f.views,
+                            .Passphrase = std::string(secret->view()),
+                            .Short = f.shortLink,
+                            .Status = f.status};
+  auto sent = client->Send(deadline, *content, options);
+  if (!sent) {
+    return std::unexpected(sent.error());
+  }
+  // The secret exists now: a failing terminal cannot undo that, so output errors are dropped.
+  Print(console.out, sent->Link + "\n");
+  Print(console.err, "opens " + std::to_string(sent->MaxViews) + " time(s), expires " +
+                         FormatRfc1123Local(sent->ExpiresAt) + "\n");
+  if (!secret->empty()) {
+    Print(console.err, "send the passphrase through a different channel\n");
+  }
+  if (!sent->StatusLink.empty()) {
+    Print(console.err, "status (keep private): " + sent->StatusLink + "\n");
+  }
+  return {};
 }
 
 } // namespace lumivane::cli

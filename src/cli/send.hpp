@@ -6,6 +6,7 @@
 #include "client/error.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,7 +28,17 @@ struct SendFlags {
 // Parses the arguments after "send" (options first; operands are kept but not used).
 [[nodiscard]] ParseResult<SendFlags> parseSend(std::span<const std::string> args);
 
-// Runs "send" with parsed arguments.
+inline constexpr std::size_t MaxTextBytes = 24576;  // from standard input, before any header
+inline constexpr std::size_t MaxFileBytes = 131072; // with --file
+
+// The service origin: the --server value when not empty, else LUMIVANE_SERVER when not empty,
+// else DefaultServer.
+std::string server(const std::string& option);
+
+// Runs "send": settles the passphrase, then the content (stdin or --file, within the limits),
+// then the server, and only then creates the secret; prints the share link on stdout and the
+// views, expiry, passphrase reminder and status link on stderr. Output failures are not
+// reported once the secret exists.
 [[nodiscard]] Status send(const Console& console, const Deadline& deadline,
                           const Parsed<SendFlags>& args);
 

@@ -1,8 +1,39 @@
 #include "cli/status.hpp"
 
 #include "cli/reorder.hpp"
+#include "cli/service_client.hpp"
+#include "cli/value_format.hpp"
+#include "client/link.hpp"
+#include "client/operations.hpp"
+#include "client/url.hpp"
 
 namespace lumivane::cli {
+
+namespace {
+
+constexpr char kDash[] = "\u2014";
+
+// The reply's value under key, or null when absent.
+const nlohmann::json* lookup(const JsonMap& reply, const std::string& key) {
+  const auto it = reply.find(key);
+  return it == reply.end() ? nullptr : &it->second;
+}
+
+// %v of the value under key; an absent one prints as null does, "<nil>".
+std::string plain(const JsonMap& reply, const std::string& key) {
+  const nlohmann::json* value = lookup(reply, key);
+  return FormatValue(value == nullptr ? nlohmann::json(nullptr) : *value);
+}
+
+std::string table(const JsonMap& reply) {
+  return "state:        " + plain(reply, "state") + "\n" +
+         "views left:   " + plain(reply, "views_left") + " of " + plain(reply, "max_views") + "\n" +
+         "expires:      " + FormatValue(orDash(lookup(reply, "expires_at"))) + "\n" +
+         "first opened: " + FormatValue(orDash(lookup(reply, "first_opened_at"))) + "\n" +
+         "last opened:  " + FormatValue(orDash(lookup(reply, "last_opened_at"))) + "\n";
+}
+
+} // namespace
 
 ParseResult<StatusFlags> parseStatus(std::span<const std::string> args) {
   Parsed<StatusFlags> parsed;
@@ -16,8 +47,34 @@ ParseResult<StatusFlags> parseStatus(std::span<const std::string> args) {
   return parsed;
 }
 
-Status status(const Console&, const Deadline&, const Parsed<StatusFlags>&) {
-  return Fail("status is not implemented yet");
+nlohmann::json orDash(const nlohmann::json* value) {
+  if (value == nullptr || value->is_null()) {
+    return kDash;
+  }
+  return *value;
+}
+
+Status status(const Console& console, const Deadline& deadline, const Parsed<StatusFlags>& args) {
+  if (args.operands.size() != 1) {
+    return Fail("usage: lumivane-cli status LINK [--burn]");
+  }
+  // Not trimmed: a status link is taken exactly as given.
+  const std::string& operand = args.operands[0];
+  auto url = ParseUrl(operand);
+  if (!url || url->path != kStatusPath || url->host.empty()) {
+    return Fail("not a status link (https://host/st#...)");
+  }
+  // Always the origin named in the link, never --server or LUMIVANE_SERVER.
+  auto client = clientFor(url->scheme + "://" + url->host);
+  if (!client) {
+    return std::unexpected(client.error());
+  }
+  auto reply = client->Status(deadline, operand, args.flags.burn);
+  if (!reply) {
+    return std::unexpected(reply.error());
+  }
+  Print(console.out, table(*reply));
+  return {};
 }
 
 } // namespace lumivane::cli

@@ -28,16 +28,18 @@ struct HttpReply {
 
 // One libcurl easy handle, so that connections are reused between requests. Speaks only
 // http and https, follows up to nine redirects, asks for compressed replies and decodes them,
-// keeps no cookies, takes proxies from the environment, and trusts the system's roots or the
-// file/folder named by SSL_CERT_FILE / SSL_CERT_DIR.
+// keeps no cookies, takes proxies from the environment (loopback is always reached directly),
+// and trusts the system's roots or the file/folder named by SSL_CERT_FILE / SSL_CERT_DIR.
 class HttpTransport {
 public:
   // Fails only when libcurl cannot be set up.
   [[nodiscard]] static Result<HttpTransport> Create();
 
-  // POSTs `body` to `url` with exactly `headers` ("Name: value") besides those HTTP itself
-  // needs. A transport failure (no reply) is an error whose message names the URL; any HTTP
-  // status is a reply.
+  // POSTs `body` to `url` (http or https only; no scheme is guessed) with exactly `headers`
+  // ("Name: value", the name written as "X-Lumivane-Pow") besides those HTTP itself needs. A
+  // transport failure (no reply) is an error whose message names the URL; any HTTP status is a
+  // reply. Once the final reply's headers are in, a failure only ends its body: the bytes read
+  // until then are returned.
   [[nodiscard]] Result<HttpReply> Post(const std::string& url, BytesView body,
                                        const std::vector<std::string>& headers,
                                        std::chrono::milliseconds timeout, std::size_t maxBody);

@@ -9,7 +9,14 @@ namespace {
 
 using nlohmann::json;
 
+constexpr char kByteOrderMarkStart = '\xef';
+
 Result<json> parse(std::string_view text, const json::parser_callback_t& callback) {
+  // nlohmann skips a leading UTF-8 byte order mark, which is not JSON white space; no JSON
+  // value can start with its first byte.
+  if (text.starts_with(kByteOrderMarkStart)) {
+    return Fail("json: syntax error at offset 0");
+  }
   try {
     return json::parse(text.begin(), text.end(), callback);
   } catch (const json::parse_error& e) {

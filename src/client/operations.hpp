@@ -22,9 +22,9 @@ inline constexpr int kCreateAttempts = 3; // a taken identifier is retried with 
 struct SendOptions {
   std::chrono::nanoseconds TTL{0};
   std::int64_t Views = 0;
-  SecretString Passphrase; // empty for none
-  bool Short = false;      // 16-byte link key
-  bool Status = false;     // also make a status link
+  SecretString Passphrase{}; // empty for none
+  bool Short = false;        // 16-byte link key
+  bool Status = false;       // also make a status link
 };
 
 struct SendResult {

@@ -101,11 +101,17 @@ TEST(Dispatch, CommandHelpAndParseErrors) {
 }
 
 TEST(Dispatch, CommandErrorIsOneLineWithStatusOne) {
-  // The commands themselves are not written yet; their error shows the reporting path.
+  // Errors raised before any request, so no service is needed.
   const Case cases[] = {
-      {{"send", "--ttl=1h", "-short"}, "", "lumivane-cli: send is not implemented yet\n", 1},
-      {{"get", "link"}, "", "lumivane-cli: get is not implemented yet\n", 1},
-      {{"status", "link", "--burn"}, "", "lumivane-cli: status is not implemented yet\n", 1},
+      {{"send", "--ttl=1h", "-short"},
+       "",
+       "lumivane-cli: nothing on stdin (use --file to send a file)\n",
+       1},
+      {{"get", "link"}, "", "lumivane-cli: not a link\n", 1},
+      {{"status", "link", "--burn"},
+       "",
+       "lumivane-cli: not a status link (https://host/st#...)\n",
+       1},
   };
   for (const Case& c : cases) {
     expectRun(c);

@@ -26,7 +26,8 @@ TEST(ParseJson, ReportsWhatIsWrong) {
       {"01", "json: unexpected text after the JSON value at offset 1"},
       {"[1,x]", "json: syntax error at offset 3"},
       {"{'a':1}", "json: syntax error at offset 1"},
-      {"\"\xff\"", "json: syntax error at offset 1"}, // invalid UTF-8 in a string
+      {"\"\xff\"", "json: syntax error at offset 1"},       // invalid UTF-8 in a string
+      {"\xef\xbb\xbf{}", "json: syntax error at offset 0"}, // a byte order mark is not white space
       {"[1e400]", "json: number out of range"},
   };
   for (const auto& c : cases) {

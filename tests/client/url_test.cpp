@@ -19,6 +19,8 @@ TEST(ParseUrl, SplitsTheParts) {
       {"https://a@b@host/", {"https", "host", "/", "", false}}, // the last "@" ends user info
       {"http://[::1]:8080/x", {"http", "[::1]:8080", "/x", "", false}},
       {"https://host:/", {"https", "host:", "/", "", false}}, // an empty port is allowed
+      // Digits, "+", "-" and "." may follow the scheme's first letter.
+      {"Svn+SSH.v2-x://h/p", {"svn+ssh.v2-x", "h", "/p", "", false}},
       {"https://host", {"https", "host", "", "", false}},
       {"https://host#", {"https", "host", "", "", true}},
       {"https://host?x#k", {"https", "host", "", "k", true}},

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user gets from it.
-#   install_test.sh layout     BUILD_DIR VERSION DEV_SERVICE_BUILT
-#     files in place, the manual page renders without warnings, bash completion offers options,
+#   install_test.sh layout     BUILD_DIR VERSION
+#     files in place, the manual page renders without warnings and lists every option with its
+#     help text, bash and zsh completion offer commands, options and files,
 #     the installed binary answers `version`
-#   install_test.sh round-trip BUILD_DIR VERSION DEV_SERVICE_BUILT
-#     the installed binary carries a secret through the installed lumivane-dev-service; exits 77
-#     (skipped) while a command or the service is not built yet
+#   install_test.sh round-trip BUILD_DIR VERSION
+#     the installed binary carries a secret through the installed lumivane-dev-service
 set -euo pipefail
 
-part=$1 build=$2 version=$3 dev_service_built=$4
+part=$1 build=$2 version=$3
+here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
 service_pid=
@@ -32,40 +33,87 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
   fail "cmake --install"
 }
 cli=$prefix/bin/lumivane-cli
-page=$prefix/share/man/man1/lumivane-cli.1
+page=$prefix/share/man/man1/lumivane-cli.1.gz
 bash_completion=$prefix/share/bash-completion/completions/lumivane-cli
 
 check_files() {
   local f
-  for f in bin/lumivane-cli share/man/man1/lumivane-cli.1 \
-    share/bash-completion/completions/lumivane-cli share/zsh/vendor-completions/_lumivane-cli; do
+  for f in bin/lumivane-cli bin/lumivane-dev-service share/man/man1/lumivane-cli.1.gz \
+    share/bash-completion/completions/lumivane-cli share/zsh/site-functions/_lumivane-cli; do
     [[ -f $prefix/$f ]] || fail "not installed: $f"
   done
-  [[ -x $cli ]] || fail "bin/lumivane-cli is not executable"
-  if [[ $dev_service_built == 1 ]]; then
-    [[ -x $prefix/bin/lumivane-dev-service ]] || fail "not installed: bin/lumivane-dev-service"
-  fi
+  for f in lumivane-cli lumivane-dev-service; do
+    [[ -x $prefix/bin/$f ]] || fail "bin/$f is not executable"
+  done
+}
+
+# The option listing of the installed binary, one "NAME<tab>HELP" line per option: what the
+# manual page and the completions must agree with.
+listed_options() {
+  local listing status=0
+  listing=$("$cli" "$1" -h 2>&1 >/dev/null) || status=$?
+  [[ $status == 0 ]] || fail "$1 -h exited $status"
+  awk '/^  -/ { name = substr($1, 2); next }
+       /^    \t/ && name != "" { sub(/^    \t/, ""); print name "\t" $0; name = "" }' <<<"$listing"
+}
+
+# The options that bash completion offers after "--": "-o" keeps its one dash.
+dashed_options() {
+  listed_options "$1" | cut -f1 | sed 's/^o$/-o/; s/^[^-]/--&/' | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+# The options that zsh completion offers after "--".
+two_dashes() {
+  listed_options "$1" | cut -f1 | sed 's/^/--/' | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+# The folder in which both completions are asked for file names.
+make_completion_files() {
+  mkdir -p "$work/files/notes.d"
+  : >"$work/files/secret.txt"
+  : >"$work/files/pass.txt"
 }
 
 check_manual_page() {
   local warnings
   warnings=$(MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man -l warns:"$'\n'"$warnings"
-  warnings=$(groff -man -ww -z "$page" 2>&1)
+  warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
   [[ -z $warnings ]] || fail "groff warns:"$'\n'"$warnings"
 
   local text
   text=$(MANROFFSEQ='' MANWIDTH=80 man -l "$page" 2>/dev/null)
   [[ $text != *@*@* ]] || fail "unfilled placeholder in the manual page"
+  local line
+  while IFS= read -r line; do
+    ((${#line} <= 80)) || fail "the manual page is wider than 80 columns: $line"
+  done <<<"$text"
   [[ $text == *"lumivane-cli $version"* ]] || fail "the manual page does not carry version $version"
-  local section option
+  local section word
   for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT "EXIT STATUS" FILES \
     SECURITY EXAMPLES; do
     grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
   done
-  for option in --file --format --passphrase-file --server --short --status --ttl --views -o --burn \
-    LUMIVANE_SERVER LUMIVANE_PASSPHRASE lumivane-file; do
-    grep -qe "$option" <<<"$text" || fail "the manual page does not mention $option"
+  for word in LUMIVANE_SERVER LUMIVANE_PASSPHRASE lumivane-file 0600; do
+    grep -qe "$word" <<<"$text" || fail "the manual page does not mention $word"
+  done
+
+  # Every option of every command, under that command's heading and with its help text.
+  local command name help entries options
+  for command in send get status; do
+    options=$(listed_options "$command")
+    [[ -n $options ]] || fail "$command -h lists no options"
+    entries=$(awk -v heading="   $command" '
+      /^[A-Z]/ { options = ($0 == "OPTIONS"); inside = 0; next }
+      options && /^   [a-z]+$/ { inside = ($0 == heading); next }
+      inside' <<<"$text")
+    [[ -n $entries ]] || fail "the manual page has no options heading for $command"
+    while IFS=$'\t' read -r name help; do
+      grep -qE -- "^ {7}--?$name( |\$)" <<<"$entries" ||
+        fail "the manual page lacks -$name under $command"
+      tr -s ' \n' ' ' <<<"$entries" | grep -qiF -- "$help" ||
+        fail "the manual page lacks the help text of $command -$name: $help"
+    done <<<"$options"
   done
 }
 
@@ -86,10 +134,10 @@ complete_words() {
 }
 
 check_bash_completion() {
-  mkdir -p "$work/files/notes.d"
-  : >"$work/files/secret.txt"
-  : >"$work/files/pass.txt"
-  local send_options='--file --format --passphrase-file --server --short --status --ttl --views'
+  local send_options get_options status_options
+  send_options=$(dashed_options send)
+  get_options=$(dashed_options get)
+  status_options=$(dashed_options status)
   # Each case: the expected candidates (sorted, blank-separated), then the words on the line.
   local cases=(
     "get help send status version|lumivane-cli|"
@@ -98,10 +146,10 @@ check_bash_completion() {
     "$send_options|lumivane-cli|send|--"
     "-server -short -status|lumivane-cli|send|-s"
     "--file --format|lumivane-cli|send|--short|--f"
-    "--passphrase-file -o|lumivane-cli|get|"
-    "--passphrase-file -o|lumivane-cli|get|https://example.org/s#k|"
-    "--burn|lumivane-cli|status|--"
-    "--burn|lumivane-cli|status|-"
+    "$get_options|lumivane-cli|get|"
+    "$get_options|lumivane-cli|get|https://example.org/s#k|"
+    "$status_options|lumivane-cli|status|--"
+    "$status_options|lumivane-cli|status|-"
     "secret.txt|lumivane-cli|send|--file|se"
     "secret.txt|lumivane-cli|send|-file|se"
     "notes.d pass.txt secret.txt|lumivane-cli|get|-o|"
@@ -127,6 +175,33 @@ check_bash_completion() {
   done
 }
 
+# Each case: the expected candidates, then the line typed before Tab; files come from $work/files.
+check_zsh_completion() {
+  local cases=(
+    "get help send status version|lumivane-cli "
+    "$(two_dashes send)|lumivane-cli send --"
+    "--file --format|lumivane-cli send --short --f"
+    "$(two_dashes get)|lumivane-cli get https://example.org/s#k --"
+    "$(two_dashes status)|lumivane-cli status --"
+    "notes.d pass.txt secret.txt|lumivane-cli send --file "
+    "notes.d pass.txt secret.txt|lumivane-cli get LINK -o "
+    "pass.txt|lumivane-cli get --passphrase-file=pa"
+    "15m 168h 1h 24h 72h|lumivane-cli send -ttl "
+    "1 3 5|lumivane-cli send --views="
+  )
+  local lines=() c i
+  for c in "${cases[@]}"; do lines+=("${c#*|}"); done
+  local out got
+  out=$(cd "$work/files" &&
+    timeout 60 zsh -f "$here/zsh_complete.zsh" "$prefix/share/zsh/site-functions" "${lines[@]}") ||
+    fail "zsh could not complete"
+  mapfile -t got <<<"$out"
+  for i in "${!cases[@]}"; do
+    [[ ${got[i]-} == "${cases[i]%%|*}" ]] ||
+      fail "zsh completing '${lines[i]}': got '${got[i]-}', want '${cases[i]%%|*}'"
+  done
+}
+
 check_version() {
   local status=0
   "$cli" version >"$work/version.out" 2>"$work/version.err" || status=$?
@@ -135,17 +210,10 @@ check_version() {
     fail "version printed '$(cat "$work/version.out")', want '$version'"
 }
 
-# The gate while the commands are still being written: a command that is not built yet fails
-# with "lumivane-cli: CMD is not implemented yet", and the stand-in service may not be built
-# yet. Either skips the round trip (exit status 77); every other failure fails it.
-skip() {
-  echo "SKIP: $*" >&2
-  exit 77
-}
-
 start_service() {
-  [[ $dev_service_built == 1 ]] || skip "lumivane-dev-service is not built yet"
-  "$prefix/bin/lumivane-dev-service" >"$work/service.out" 2>"$work/service.err" &
+  # Under timeout the service stops by itself even if this script is killed before its trap runs;
+  # timeout passes the SIGTERM of the cleanup on to it.
+  timeout 100 "$prefix/bin/lumivane-dev-service" >"$work/service.out" 2>"$work/service.err" &
   service_pid=$!
   local i
   for ((i = 0; i < 100; i++)); do
@@ -161,9 +229,6 @@ start_service() {
 run_cli() {
   status=0
   "$cli" "$@" <"$input" >"$work/out" 2>"$work/err" || status=$?
-  if [[ $status == 1 && $(cat "$work/err") == "lumivane-cli: $1 is not implemented yet" ]]; then
-    skip "$1 is not implemented yet"
-  fi
 }
 
 check_round_trip() {
@@ -194,7 +259,9 @@ case $part in
 layout)
   check_files
   check_manual_page
+  make_completion_files
   check_bash_completion
+  check_zsh_completion
   check_version
   ;;
 round-trip)

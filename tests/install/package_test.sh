@@ -47,7 +47,7 @@ got=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g' | sort -u)
 [[ $got == "$want" ]] || fail "Depends: $depends; the linked libraries need: $(tr "\n" " " <<<"$want")"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for f in ./usr/bin/lumivane-cli ./usr/share/man/man1/lumivane-cli.1 \
+for f in ./usr/bin/lumivane-cli ./usr/share/man/man1/lumivane-cli.1.gz \
   ./usr/share/bash-completion/completions/lumivane-cli \
   ./usr/share/zsh/vendor-completions/_lumivane-cli; do
   grep -qx "$f" <<<"$contents" || fail "the package lacks $f"

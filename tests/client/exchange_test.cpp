@@ -1,0 +1,406 @@
+#include "client/exchange.hpp"
+#include "client/json_read.hpp"
+#include "support/loopback.hpp"
+#include "support/raw_http_server.hpp"
+#include "support/test_certificate.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace lumivane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPath = "/api/v1/secrets/read";
+const JsonRequest kBody = {{"id", "abc"}};
+constexpr const char* kBodyBytes = R"({"id":"abc"})";
+
+// A reply record that keeps the body it was given and reads it as a JSON object.
+struct Capture {
+  std::string body;
+  bool called = false;
+
+  ReplyReader reader() {
+    return [this](std::string_view text) {
+      called = true;
+      body = text;
+      auto map = ReadJsonMap(text);
+      return map ? Status() : Status(std::unexpected(map.error()));
+    };
+  }
+};
+
+TEST(ClientNew, RemovesEveryTrailingSlash) {
+  struct Case {
+    std::string base;
+    std::string want;
+  } cases[] = {
+      {"https://h.example", "https://h.example"},
+      {"https://h.example/", "https://h.example"},
+      {"https://h.example//", "https://h.example"},
+      {"https://h.example/prefix///", "https://h.example/prefix"},
+      {"/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    EXPECT_EQ(NewClient(c.base).BaseURL(), c.want);
+  }
+}
+
+TEST(Post, SendsTheEncodedBodyWithExactlyItsHeaders) {
+  Loopback lo;
+  Client prefixed = NewClient(lo.service.origin() + "/prefix//");
+  // Longer than libcurl's threshold for "Expect: 100-continue".
+  const std::string longText(2000, 'x');
+  const JsonRequest body = {{"b", "<&>"}, {"a", std::int64_t{-7}}, {"c", longText}};
+  PostResult posted = prefixed.post(lo.deadline, "/api/v1/status", body, nullptr);
+  EXPECT_EQ(posted.status, 404) << ErrorText(posted.error); // no such path: a plain concatenation
+
+  auto requests = lo.service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Path, "/prefix/api/v1/status");
+  EXPECT_EQ(requests[0].Body, R"({"a":-7,"b":"\u003c\u0026\u003e","c":")" + longText + "\"}");
+  ExpectExactHeaders(requests[0], lo.service.origin());
+}
+
+TEST(Post, ChallengesThatCannotBeAnsweredAreErrorReplies) {
+  struct Case {
+    const char* why;
+    std::string body;
+    std::string want;
+  } cases[] = {
+      {"not JSON", "<html>slow down</html>", "server: Precondition Required (HTTP 428)"},
+      {"no challenge", R"({"error":"e","pow":{"bits":1,"challenge":""}})", "server: e (HTTP 428)"},
+      {"no pow", R"({"error":"e"})", "server: e (HTTP 428)"},
+      {"fractional bits", R"({"error":"e","pow":{"bits":12.5,"challenge":"c"}})",
+       "server: e (HTTP 428)"},
+      {"bits not an integer literal", R"({"error":"e","pow":{"bits":12.0,"challenge":"c"}})",
+       "server: e (HTTP 428)"},
+      {"bits as a string", R"({"error":"e","pow":{"bits":"12","challenge":"c"}})",
+       "server: e (HTTP 428)"},
+      {"bits beyond int64", R"({"pow":{"bits":9223372036854775808,"challenge":"c"}})",
+       "server: Precondition Required (HTTP 428)"},
+      {"challenge not text", R"({"error":"e","pow":{"bits":1,"challenge":7}})",
+       "server: e (HTTP 428)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Loopback lo;
+    lo.service.Script(kPath, {.Status = 428, .Body = c.body});
+    PostResult posted = lo.client.post(lo.deadline, kPath, kBody, nullptr);
+    EXPECT_EQ(posted.status, 428);
+    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(lo.service.Requests().size(), 1u);
+  }
+}
+
+TEST(Post, AnswersOneChallengeWithTheSameBodyBytes) {
+  Loopback lo;
+  lo.service.Script(kPath,
+                    {.Status = 428, .Body = R"({"error":"e","pow":{"bits":8,"challenge":"abc"}})"});
+  lo.service.Script(kPath, {.Status = 200, .Body = R"({"ok":true})"});
+  Capture capture;
+  PostResult posted = lo.client.post(lo.deadline, kPath, kBody, capture.reader());
+  EXPECT_EQ(posted.status, 200);
+  EXPECT_EQ(ErrorText(posted.error), "");
+  EXPECT_EQ(capture.body, R"({"ok":true})");
+
+  auto requests = lo.service.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  ExpectExactHeaders(requests[0], lo.service.origin());
+  ExpectExactHeaders(requests[1], lo.service.origin(), FirstAnswer("abc", 8));
+  EXPECT_EQ(requests[0].Body, kBodyBytes);
+  EXPECT_EQ(requests[1].Body, kBodyBytes);
+}
+
+TEST(Post, ASecondChallengeIsAnErrorReply) {
+  struct Case {
+    std::string second;
+    std::string want;
+  } cases[] = {
+      {R"({"error":"still no","pow":{"bits":1,"challenge":"d"}})", "server: still no (HTTP 428)"},
+      {"", "server: Precondition Required (HTTP 428)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    Loopback lo;
+    lo.service.Script(kPath, {.Status = 428, .Body = R"({"pow":{"bits":1,"challenge":"c"}})"});
+    lo.service.Script(kPath, {.Status = 428, .Body = c.second});
+    PostResult posted = lo.client.post(lo.deadline, kPath, kBody, nullptr);
+    EXPECT_EQ(posted.status, 428);
+    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(lo.service.Requests().size(), 2u);
+  }
+}
+
+TEST(Post, ARepeatThatGetsNoReplyHasStatusZero) {
+  struct Case {
+    const char* why;
+    int bits;
+    bool repeatAnswered;
+    std::size_t requests;
+  } cases[] = {
+      {"the repeat is never answered", 1, false, 2},
+      {"the deadline passes while solving", 300, true, 1}, // 300 bits are never met
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Loopback lo;
+    lo.service.Script(
+        kPath, {.Status = 428,
+                .Body = R"({"pow":{"bits":)" + std::to_string(c.bits) + R"(,"challenge":"c"}})"});
+    lo.service.Script(kPath, {.NeverAnswer = !c.repeatAnswered});
+    PostResult posted = lo.client.post(Deadline::After(500ms), kPath, kBody, nullptr);
+    EXPECT_EQ(posted.status, 0);
+    EXPECT_EQ(ErrorText(posted.error).rfind("post \"" + lo.service.origin() + kPath + "\": ", 0),
+              0u)
+        << ErrorText(posted.error);
+    EXPECT_EQ(lo.service.Requests().size(), c.requests);
+  }
+}
+
+TEST(Post, ErrorRepliesCarryTheServerTextOrTheReasonPhrase) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string want;
+  } cases[] = {
+      {404, R"({"error":"secret not found"})", "server: secret not found (HTTP 404)"},
+      {404, "", "server: Not Found (HTTP 404)"},
+      {599, "", "server:  (HTTP 599)"}, // no standard reason phrase
+      {500, "<html>oops</html>", "server: Internal Server Error (HTTP 500)"},
+      {400, R"({"error":5})", "server: Bad Request (HTTP 400)"}, // not text: ignored
+      {409, R"({"ERROR":"taken"})", "server: taken (HTTP 409)"},
+      {300, "", "server: Multiple Choices (HTTP 300)"}, // no Location: not followed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    Loopback lo;
+    lo.service.Script(kPath, {.Status = c.status, .Body = c.body});
+    Capture capture;
+    PostResult posted = lo.client.post(lo.deadline, kPath, kBody, capture.reader());
+    EXPECT_EQ(posted.status, c.status);
+    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_FALSE(capture.called);
+  }
+}
+
+TEST(Post, SuccessfulRepliesAreReadIntoTheRecordWhenOneIsGiven) {
+  struct Case {
+    int status;
+    std::string body;
+    bool withRecord;
+    std::string want;
+  } cases[] = {
+      {200, "", true, "server: bad response: json: unexpected end of input"},
+      {201, R"({"a":1} x)", true,
+       "server: bad response: json: unexpected text after the JSON value at offset 8"},
+      {200, R"({"a":1})", true, ""},
+      {200, "not json", false, ""}, // nobody reads it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Loopback lo;
+    lo.service.Script(kPath, {.Status = c.status, .Body = c.body});
+    Capture capture;
+    PostResult posted =
+        lo.client.post(lo.deadline, kPath, kBody, c.withRecord ? capture.reader() : nullptr);
+    EXPECT_EQ(posted.status, c.status);
+    EXPECT_EQ(ErrorText(posted.error), c.want);
+  }
+}
+
+// A JSON object of exactly `size` bytes.
+std::string jsonOfSize(std::size_t size) {
+  return R"({"a":")" + std::string(size - 8, 'x') + "\"}";
+}
+
+TEST(Post, ReadsAtMostOneMebibyteOfTheDecodedReply) {
+  struct Case {
+    const char* why;
+    std::string body;
+    bool gzip;
+    std::string want;
+  } cases[] = {
+      {"exactly the limit", jsonOfSize(MaxResponseBytes), false, ""},
+      {"one byte over", jsonOfSize(MaxResponseBytes + 1), false,
+       "server: bad response: json: unexpected end of input"},
+      {"compressed", R"({"a":"b"})", true, ""},
+      {"compressed to far less than the limit", jsonOfSize(2 * MaxResponseBytes), true,
+       "server: bad response: json: unexpected end of input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Loopback lo;
+    lo.service.Script(kPath, {.Body = c.body, .Gzip = c.gzip});
+    Capture capture;
+    PostResult posted = lo.client.post(lo.deadline, kPath, kBody, capture.reader());
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(capture.body, c.body.substr(0, MaxResponseBytes));
+  }
+}
+
+TEST(Post, KeepsPostAndBodyOnlyAfter307And308) {
+  struct Case {
+    int status;
+    std::string method;
+    std::string body;
+  } cases[] = {
+      {307, "POST", kBodyBytes}, {308, "POST", kBodyBytes}, {301, "GET", ""},
+      {302, "GET", ""},          {303, "GET", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    Loopback lo;
+    lo.service.Script("/old", ScriptedReply::Redirect(c.status, kPath));
+    lo.service.Script(kPath, {.Body = "{}"});
+    PostResult posted = lo.client.post(lo.deadline, "/old", kBody, nullptr);
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(ErrorText(posted.error), "");
+    auto requests = lo.service.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Path, kPath);
+    EXPECT_EQ(requests[1].Method, c.method);
+    EXPECT_EQ(requests[1].Body, c.body);
+  }
+}
+
+TEST(Post, FollowsNineRedirectsInARowButNotTen) {
+  for (int redirects : {9, 10}) {
+    SCOPED_TRACE(redirects);
+    Loopback lo;
+    lo.service.Script("/hop", ScriptedReply::Redirect(307, "/hop"), redirects);
+    lo.service.Script("/hop", {.Body = "{}"});
+    PostResult posted = lo.client.post(lo.deadline, "/hop", kBody, nullptr);
+    if (redirects == 9) {
+      EXPECT_EQ(posted.status, 200);
+      EXPECT_EQ(ErrorText(posted.error), "");
+    } else {
+      EXPECT_EQ(posted.status, 0);
+      EXPECT_EQ(ErrorText(posted.error),
+                "post \"" + lo.service.origin() + "/hop\": Maximum (9) redirects followed");
+    }
+    EXPECT_EQ(lo.service.Requests().size(), 10u);
+  }
+}
+
+TEST(Post, TheDeadlineEndsARequestThatGetsNoAnswer) {
+  Loopback lo;
+  lo.service.Script(kPath, {.NeverAnswer = true});
+  PostResult posted = lo.client.post(Deadline::After(300ms), kPath, kBody, nullptr);
+  EXPECT_EQ(posted.status, 0);
+  const std::string where = "post \"" + lo.service.origin() + kPath + "\": ";
+  EXPECT_EQ(ErrorText(posted.error).rfind(where + "Operation timed out after ", 0), 0u)
+      << ErrorText(posted.error);
+
+  // A deadline already passed sends nothing at all.
+  PostResult late = lo.client.post(Deadline::After(0s), kPath, kBody, nullptr);
+  EXPECT_EQ(late.status, 0);
+  EXPECT_EQ(ErrorText(late.error), where + "deadline exceeded");
+  EXPECT_EQ(lo.service.Requests().size(), 1u);
+}
+
+TEST(Post, SpeaksOnlyHttpAndHttps) {
+  RawHttpServer elsewhere("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+  const std::string port = std::to_string(elsewhere.port());
+  struct Case {
+    std::string base;
+    std::string path;
+    std::string want; // the error after `post "URL": `
+  } cases[] = {
+      {"ftp://127.0.0.1:" + port, "/x", "unsupported protocol scheme \"ftp\""},
+      {"FILE://localhost", "/etc/passwd", "unsupported protocol scheme \"FILE\""},
+      {"127.0.0.1:" + port, "/x", "unsupported protocol scheme \"\""}, // none is guessed
+      {"httpx://127.0.0.1:" + port, "/x", "unsupported protocol scheme \"httpx\""},
+      {"htt://127.0.0.1:" + port, "/x", "unsupported protocol scheme \"htt\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    PostResult posted = NewClient(c.base).post(Deadline::After(10s), c.path, kBody, nullptr);
+    EXPECT_EQ(posted.status, 0);
+    EXPECT_EQ(ErrorText(posted.error), "post \"" + c.base + c.path + "\": " + c.want);
+  }
+
+  Loopback lo;
+  lo.service.Script("/old", ScriptedReply::Redirect(307, "ftp://127.0.0.1:" + port + "/x"));
+  PostResult redirected = lo.client.post(lo.deadline, "/old", kBody, nullptr);
+  EXPECT_EQ(redirected.status, 0);
+  EXPECT_EQ(ErrorText(redirected.error), "post \"" + lo.service.origin() +
+                                             "/old\": Protocol \"ftp\" not supported or "
+                                             "disabled in libcurl");
+  EXPECT_EQ(elsewhere.connections(), 0);
+}
+
+TEST(Post, TakesProxiesFromTheEnvironmentButReachesLoopbackDirectly) {
+  RawHttpServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+  ScopedEnv viaProxy("http_proxy", proxy.origin());
+  ScopedEnv noExceptions("no_proxy", "");
+  PostResult proxied =
+      NewClient("http://service.invalid").post(Deadline::After(10s), kPath, kBody, nullptr);
+  EXPECT_EQ(proxied.status, 200) << ErrorText(proxied.error);
+  EXPECT_EQ(proxy.connections(), 1);
+
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    Loopback lo;
+    const std::string origin =
+        "http://" + host + lo.service.origin().substr(std::string_view("http://127.0.0.1").size());
+    PostResult direct = NewClient(origin).post(lo.deadline, kPath, kBody, nullptr);
+    EXPECT_EQ(direct.status, 404) << ErrorText(direct.error);
+    EXPECT_EQ(lo.service.Requests().size(), 1u);
+  }
+  EXPECT_EQ(proxy.connections(), 1);
+}
+
+TEST(Post, ABodyCutShortIsReadAsFarAsItCame) {
+  struct Case {
+    std::string reply;
+    long status;
+    std::string want;
+  } cases[] = {
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n{\"error\":\"gone\"}", 404,
+       "server: gone (HTTP 404)"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":1}", 200, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    RawHttpServer server(c.reply);
+    Capture capture;
+    PostResult posted =
+        NewClient(server.origin()).post(Deadline::After(10s), kPath, kBody, capture.reader());
+    EXPECT_EQ(posted.status, c.status);
+    EXPECT_EQ(ErrorText(posted.error), c.want);
+  }
+}
+
+TEST(PostOverHttps, TrustsTheCertificateNamedBySslCertFile) {
+  StandInService service({.Tls = true});
+  ScopedEnv trust("SSL_CERT_FILE", service.certFile());
+  Capture capture;
+  PostResult posted =
+      NewClient(service.origin())
+          .post(Deadline::After(10s), "/api/v1/secrets/read", kBody, capture.reader());
+  EXPECT_EQ(posted.status, 404);
+  EXPECT_EQ(ErrorText(posted.error), "server: secret not found (HTTP 404)");
+  auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  ExpectExactHeaders(requests[0], service.origin());
+  EXPECT_EQ(requests[0].Body, kBodyBytes);
+}
+
+TEST(PostOverHttps, RefusesAnUntrustedCertificate) {
+  StandInService service({.Tls = true});
+  TestCertificate other;
+  ScopedEnv trust("SSL_CERT_FILE", other.certFile());
+  PostResult posted = NewClient(service.origin()).post(Deadline::After(10s), kPath, kBody, nullptr);
+  EXPECT_EQ(posted.status, 0);
+  EXPECT_EQ(ErrorText(posted.error), "post \"" + service.origin() + kPath +
+                                         "\": SSL certificate problem: self-signed certificate");
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+} // namespace
+} // namespace lumivane::test

@@ -1,0 +1,129 @@
+#include "e2e/cli_session.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lumivane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SendCommand : public CliSession {};
+
+// Nothing reaches the service before the passphrase and the content are settled.
+TEST_F(SendCommand, RefusalsComeBeforeAnyRequest) {
+  writeFile("over.bin", std::string(131073, 'f'));
+  writeFile("pass", "pw\n");
+  {
+    // A mistaken huge file is refused from its size alone.
+    const int fd = ::open(path("huge.iso").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{5} << 30), 0);
+    ::close(fd);
+  }
+  std::filesystem::create_directories(path("folder"));
+  struct Case {
+    Args args;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {{}, std::string(24577, 't'), "text is over 24576 bytes; use --file for larger content"},
+      {{}, "", "nothing on stdin (use --file to send a file)"},
+      {{"--format", "json"}, "", "nothing on stdin (use --file to send a file)"},
+      {{"--file", "over.bin"}, "", "file is 131073 bytes; the limit is 131072"},
+      {{"--file", "huge.iso"}, "", "file is 5368709120 bytes; the limit is 131072"},
+      // A device that never ends: one byte past the limit is all that is read.
+      {{"--file", "/dev/zero"}, "", "file is 131073 bytes; the limit is 131072"},
+      {{"--file", "missing.txt"}, "text", "open missing.txt: No such file or directory"},
+      {{"--file", "folder"}, "", "read folder: Is a directory"},
+      // The passphrase is settled first.
+      {{"--passphrase-file", "nopass"}, "", "open nopass: No such file or directory"},
+      {{"--passphrase-file", "nopass", "--file", "missing.txt"},
+       "",
+       "open nopass: No such file or directory"},
+      {{"--passphrase-file", "pass", "--file", "over.bin"},
+       "",
+       "file is 131073 bytes; the limit is 131072"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Args args = {"send", "--server", origin()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome sent = cli(args, c.input);
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.out, "");
+    EXPECT_EQ(sent.err, "lumivane-cli: " + c.err + "\n");
+  }
+  EXPECT_TRUE(service().Requests().empty());
+}
+
+TEST_F(SendCommand, ExpiryIsWrittenInTheLocalZone) {
+  struct Case {
+    std::string zone;
+    std::string line;
+  } cases[] = {
+      {"UTC", "opens 3 time(s), expires Wed, 23 Dec 2026 10:00:00 UTC\n"},
+      {"<+0530>-05:30", "opens 3 time(s), expires Wed, 23 Dec 2026 15:30:00 +0530\n"},
+      {"XYZ-14", "opens 3 time(s), expires Thu, 24 Dec 2026 00:00:00 XYZ\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    service().Script(
+        "/api/v1/secrets",
+        {.Status = 201, .Body = R"({"expires_at":"2026-12-23T10:00:00Z","max_views":3})"});
+    const Outcome sent = cli({"send", "--server", origin()}, "x", {{"TZ", c.zone}});
+    EXPECT_EQ(sent.status, 0);
+    EXPECT_EQ(sent.err, c.line);
+  }
+}
+
+TEST_F(SendCommand, StatusLinkAndPassphraseReminderFollowInOrder) {
+  const Outcome sent =
+      cli({"send", "--server", origin(), "--status"}, "x", {{"LUMIVANE_PASSPHRASE", "pw"}});
+  ASSERT_EQ(sent.status, 0);
+  const std::string label = "status (keep private): ";
+  const auto at = sent.err.find(label);
+  ASSERT_NE(at, std::string::npos) << sent.err;
+  const std::string statusLink = sent.err.substr(at + label.size());
+  EXPECT_TRUE(statusLink.starts_with(origin() + "/st#"));
+  EXPECT_EQ(statusLink.size(), origin().size() + 4 + 22 + 1) << statusLink; // 16-byte key, "\n"
+  EXPECT_TRUE(HasExpiry(sent, sent.err,
+                        "opens 1 time(s), expires {expires}\n"
+                        "send the passphrase through a different channel\n" +
+                            label + statusLink,
+                        24h));
+}
+
+TEST_F(SendCommand, ServerComesFromTheOptionThenTheEnvironment) {
+  const std::string elsewhere = "http://127.0.0.1:9"; // must not be used
+  struct Case {
+    std::string why;
+    Args args;
+    Env env;
+  } cases[] = {
+      {"the option wins", {"--server", origin()}, {{"LUMIVANE_SERVER", elsewhere}}},
+      {"an empty option falls back", {"--server="}, {{"LUMIVANE_SERVER", origin()}}},
+      {"the environment alone", {}, {{"LUMIVANE_SERVER", origin() + "/"}}},
+      {"trailing slashes are dropped", {"-server", origin() + "///"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Args args = {"send"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome sent = cli(args, "x", c.env);
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_TRUE(sent.out.starts_with(origin() + "/s#")) << sent.out;
+  }
+}
+
+TEST_F(SendCommand, ServiceErrorsEndTheCommandWithoutALink) {
+  service().Script("/api/v1/secrets",
+                   {.Status = 400, .Body = R"({"error":"invalid ttl_seconds"})"});
+  const Outcome sent = cli({"send", "--server", origin(), "--ttl=1s"}, "x");
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.out, "");
+  EXPECT_EQ(sent.err, "lumivane-cli: server: invalid ttl_seconds (HTTP 400)\n");
+}
+
+} // namespace
+} // namespace lumivane::e2e

@@ -1,0 +1,99 @@
+#include "e2e/cli_session.hpp"
+
+namespace lumivane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Https : public CliSession {
+protected:
+  Https() : CliSession({.Tls = true}) {}
+};
+
+TEST_F(Https, RoundTripTrustingTheServicesCertificate) {
+  const Env trust = {{"SSL_CERT_FILE", service().certFile()}};
+  ASSERT_TRUE(origin().starts_with("https://"));
+  const Outcome sent = cli({"send", "--server", origin(), "--status"}, "over tls", trust);
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  const std::string link = sent.out.substr(0, sent.out.size() - 1);
+  EXPECT_TRUE(link.starts_with(origin() + "/s#"));
+  const std::string statusLink = sent.err.substr(sent.err.find(origin() + "/st#"));
+
+  const Outcome shown = cli({"status", statusLink.substr(0, statusLink.size() - 1)}, "", trust);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(shown.out.starts_with("state:        unopened\nviews left:   1 of 1\n")) << shown.out;
+
+  const Outcome got = cli({"get", link}, "", trust);
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "over tls");
+  EXPECT_EQ(got.err, "deleted from the server\n");
+}
+
+TEST_F(Https, CertificateIsCheckedWithoutTrust) {
+  const Outcome sent = cli({"send", "--server", origin()}, "x");
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.out, "");
+  EXPECT_TRUE(sent.err.starts_with("lumivane-cli: post \"" + origin() + "/api/v1/secrets\": "))
+      << sent.err;
+  EXPECT_TRUE(service().Requests().empty());
+}
+
+class Schemes : public CliSession {};
+
+// A link is outside input: whatever it names, only http and https are spoken, and any other
+// scheme is refused before a connection is made.
+TEST_F(Schemes, OnlyHttpAndHttpsAreSpoken) {
+  const std::string host = origin().substr(std::string("http://").size());
+  const std::string key = std::string(43, 'A');
+  struct Case {
+    Args args;
+    Env env;
+    std::string err;
+  } cases[] = {
+      {{"send", "--server", "ftp://" + host},
+       {},
+       "unsupported scheme in \"ftp://" + host + "\" (use http:// or https://)"},
+      {{"send"},
+       {{"LUMIVANE_SERVER", "file:///etc/passwd"}},
+       "unsupported scheme in \"file:///etc/passwd\" (use http:// or https://)"},
+      // Without a scheme the host would be read as one.
+      {{"send", "--server", "localhost:8080"},
+       {},
+       "unsupported scheme in \"localhost:8080\" (use http:// or https://)"},
+      {{"send", "--server", "https://"}, {}, "no host in \"https://\""},
+      // The key in the fragment is never repeated.
+      {{"get", "gopher://" + host + "/s#" + key},
+       {},
+       "unsupported scheme in \"gopher://" + host + "\" (use http:// or https://)"},
+      {{"get", "FTP://" + host + "/s/" + std::string(22, 'B') + "#" + key},
+       {},
+       "unsupported scheme in \"ftp://" + host + "\" (use http:// or https://)"},
+      {{"status", "ftp://" + host + "/st#" + std::string(22, 'A')},
+       {},
+       "unsupported scheme in \"ftp://" + host + "\" (use http:// or https://)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome outcome = cli(c.args, "secret", c.env);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "lumivane-cli: " + c.err + "\n");
+  }
+  EXPECT_TRUE(service().Requests().empty());
+}
+
+TEST_F(Schemes, RedirectsToOtherSchemesAreNotFollowed) {
+  const std::string targets[] = {"ftp://127.0.0.1:9/x", "file:///etc/passwd"};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    service().Script("/api/v1/secrets", test::ScriptedReply::Redirect(307, target));
+    const Outcome sent = cli({"send", "--server", origin()}, "x");
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.out, "");
+    EXPECT_TRUE(sent.err.starts_with("lumivane-cli: post \"" + origin() + "/api/v1/secrets\": "))
+        << sent.err;
+  }
+}
+
+} // namespace
+} // namespace lumivane::e2e

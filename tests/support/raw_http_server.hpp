@@ -1,0 +1,41 @@
+#pragma once
+
+#include "client/bytes.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace lumivane::test {
+
+// A bare TCP listener on 127.0.0.1 (ephemeral port) that reads each request's head and body
+// and answers with fixed bytes, then closes the connection: for replies no real server sends
+// (a body shorter than its Content-Length), and to show that a client connected nowhere.
+// The constructor throws std::runtime_error when it cannot listen; the destructor stops it.
+class RawHttpServer {
+public:
+  explicit RawHttpServer(Bytes reply);
+  ~RawHttpServer();
+  RawHttpServer(const RawHttpServer&) = delete;
+  RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // "http://127.0.0.1:PORT"
+  std::string origin() const;
+  // Connections accepted so far.
+  int connections() const { return connections_; }
+
+private:
+  void serve();
+  void answer(int fd) const;
+
+  Bytes reply_;
+  int listenFd_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::atomic<int> connections_ = 0;
+  std::thread thread_;
+};
+
+} // namespace lumivane::test
