@@ -52,8 +52,8 @@ Status FdOutput::Write(BytesView bytes) {
   return {};
 }
 
-Result<Bytes> FdInput::ReadUpTo(std::size_t limit) {
-  Bytes data;
+Result<SecretString> FdInput::ReadUpTo(std::size_t limit) {
+  SecretString data;
   while (data.size() < limit) {
     const std::size_t before = data.size();
     resizeWiping(data, before + std::min(kReadChunk, limit - before));

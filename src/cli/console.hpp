@@ -2,6 +2,7 @@
 
 #include "client/bytes.hpp"
 #include "client/error.hpp"
+#include "client/secret_string.hpp"
 
 #include <cstddef>
 #include <string>
@@ -21,8 +22,9 @@ class Input {
 public:
   virtual ~Input() = default;
   // Reads up to the end of the input, but never more than limit bytes; a failed read gives
-  // the platform's error ("read /dev/stdin: Is a directory").
-  [[nodiscard]] virtual Result<Bytes> ReadUpTo(std::size_t limit) = 0;
+  // the platform's error ("read /dev/stdin: Is a directory"). The text may be a plaintext, so
+  // it wipes itself.
+  [[nodiscard]] virtual Result<SecretString> ReadUpTo(std::size_t limit) = 0;
 };
 
 // The streams of the process, or in tests anything else that behaves like them.
@@ -49,7 +51,7 @@ private:
 class FdInput final : public Input {
 public:
   FdInput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  [[nodiscard]] Result<Bytes> ReadUpTo(std::size_t limit) override;
+  [[nodiscard]] Result<SecretString> ReadUpTo(std::size_t limit) override;
 
 private:
   int fd_;

@@ -39,8 +39,12 @@ const re2::RE2& headerPattern() {
   return pattern;
 }
 
-Result<Bytes> File::Bytes() const {
-  return DecodeStd64(Data);
+Result<SecretString> File::Bytes() const {
+  auto decoded = DecodeStd64(Data);
+  if (!decoded) {
+    return std::unexpected(decoded.error());
+  }
+  return SecretString(std::move(*decoded));
 }
 
 Bytes PackText(std::string_view format, std::string_view text) {

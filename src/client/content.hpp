@@ -24,8 +24,8 @@ struct File {
   std::string Type;  // media type
   SecretString Data; // std64 of the file's bytes
 
-  // Data decoded; the std64 decoder's error when it is not valid std64.
-  [[nodiscard]] Result<lumivane::Bytes> Bytes() const;
+  // Data decoded, wiped when it goes; the std64 decoder's error when it is not valid std64.
+  [[nodiscard]] Result<SecretString> Bytes() const;
 };
 
 // `text` alone for an empty format or "plaintext", else behind a header naming `format`
