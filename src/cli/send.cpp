@@ -20,7 +20,7 @@ constexpr std::chrono::nanoseconds kDefaultTTL = std::chrono::hours(24);
 constexpr std::int64_t kDefaultViews = 1;
 constexpr char kServerVariable[] = "LUMIVANE_SERVER";
 
-Result<Bytes> fileContent(const std::string& path) {
+Result<SecretString> fileContent(const std::string& path) {
   auto file = ReadFileUpTo(path, MaxFileBytes);
   if (!file) {
     return std::unexpected(file.error());
@@ -36,7 +36,7 @@ Result<Bytes> fileContent(const std::string& path) {
   return PackFile(LastComponent(path), type, file->bytes.view());
 }
 
-Result<Bytes> textContent(Input& in, const std::string& format) {
+Result<SecretString> textContent(Input& in, const std::string& format) {
   auto text = in.ReadUpTo(MaxTextBytes + 1);
   if (!text) {
     return std::unexpected(text.error());
@@ -103,7 +103,7 @@ Status send(const Console& console, const Deadline& deadline, const Parsed<SendF
   }
   const SendOptions options{.TTL = f.ttl,
                             .Views = f.views,
-                            .Passphrase = std::string(secret->view()),
+                            .Passphrase = SecretString(secret->view()),
                             .Short = f.shortLink,
                             .Status = f.status};
   auto sent = client->Send(deadline, *content, options);

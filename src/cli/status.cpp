@@ -19,10 +19,12 @@ const nlohmann::json* lookup(const JsonMap& reply, const std::string& key) {
   return it == reply.end() ? nullptr : &it->second;
 }
 
-// %v of the value under key; an absent one prints as null does, "<nil>".
+// %v of the value under key; an absent one prints as null does, "<nil>". Values are passed by
+// reference throughout: copying a reply nested thousands deep would recurse once per level.
 std::string plain(const JsonMap& reply, const std::string& key) {
+  static const nlohmann::json null;
   const nlohmann::json* value = lookup(reply, key);
-  return FormatValue(value == nullptr ? nlohmann::json(nullptr) : *value);
+  return FormatValue(value == nullptr ? null : *value);
 }
 
 std::string table(const JsonMap& reply) {
@@ -47,9 +49,10 @@ ParseResult<StatusFlags> parseStatus(std::span<const std::string> args) {
   return parsed;
 }
 
-nlohmann::json orDash(const nlohmann::json* value) {
+const nlohmann::json& orDash(const nlohmann::json* value) {
+  static const nlohmann::json dash = kDash;
   if (value == nullptr || value->is_null()) {
-    return kDash;
+    return dash;
   }
   return *value;
 }

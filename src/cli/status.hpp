@@ -20,7 +20,7 @@ struct StatusFlags {
 [[nodiscard]] ParseResult<StatusFlags> parseStatus(std::span<const std::string> args);
 
 // The value, or the text "—" when there is none (absent or null).
-nlohmann::json orDash(const nlohmann::json* value);
+const nlohmann::json& orDash(const nlohmann::json* value);
 
 // Runs "status": checks that the operand is a status link (path exactly "/st", a host), asks
 // the link's own origin for the secret's status (or, with --burn, to delete it) and prints

@@ -9,13 +9,20 @@ namespace {
 
 constexpr std::string_view kHeaderMagic = "lumivane:";
 
-Bytes header(std::string_view kind) {
-  Bytes out;
+constexpr std::size_t kHeaderFraming = 2; // the two zero bytes around the magic and kind
+// The most one byte of a name or media type can grow to when written as JSON ("\u00XX").
+constexpr std::size_t kMaxEscapeGrowth = 6;
+constexpr std::size_t kRecordFraming = 32; // braces, keys, quotes, colons and commas
+
+void appendHeader(std::string& out, std::string_view kind) {
   out += '\0';
   out += kHeaderMagic;
   out += kind;
   out += '\0';
-  return out;
+}
+
+std::size_t headerSize(std::string_view kind) {
+  return kHeaderFraming + kHeaderMagic.size() + kind.size();
 }
 
 std::optional<File> readFile(std::string_view json) {
@@ -47,17 +54,27 @@ Result<SecretString> File::Bytes() const {
   return SecretString(std::move(*decoded));
 }
 
-Bytes PackText(std::string_view format, std::string_view text) {
+// The packed forms hold the plaintext: each is built in one buffer reserved up front, so no
+// unwiped copy is left behind by growing it.
+SecretString PackText(std::string_view format, std::string_view text) {
   if (format.empty() || format == kPlainKind) {
-    return Bytes(text);
+    return SecretString(text);
   }
-  return header(format) + std::string(text);
+  SecretString out;
+  out.reserve(headerSize(format) + text.size());
+  appendHeader(out, format);
+  out += text;
+  return out;
 }
 
-Bytes PackFile(std::string_view name, std::string_view mediaType, BytesView data) {
-  const std::string encoded = EncodeStd64(data);
-  return header(kFileKind) +
-         WriteJsonRecord({{"name", name}, {"type", mediaType}, {"data", encoded}});
+SecretString PackFile(std::string_view name, std::string_view mediaType, BytesView data) {
+  const SecretString encoded(EncodeStd64(data)); // std64 needs no JSON escapes
+  SecretString out;
+  out.reserve(headerSize(kFileKind) + kRecordFraming +
+              kMaxEscapeGrowth * (name.size() + mediaType.size()) + encoded.size());
+  appendHeader(out, kFileKind);
+  AppendJsonRecord(out, {{"name", name}, {"type", mediaType}, {"data", encoded}});
+  return out;
 }
 
 Unpacked Unpack(BytesView plaintext) {

@@ -30,10 +30,10 @@ struct File {
 
 // `text` alone for an empty format or "plaintext", else behind a header naming `format`
 // exactly as given (it is not checked against headerPattern).
-Bytes PackText(std::string_view format, std::string_view text);
+SecretString PackText(std::string_view format, std::string_view text);
 
 // The file header followed by the compact JSON of the File {name, mediaType, std64(data)}.
-Bytes PackFile(std::string_view name, std::string_view mediaType, BytesView data);
+SecretString PackFile(std::string_view name, std::string_view mediaType, BytesView data);
 
 struct Unpacked {
   SecretString text;        // empty for a file

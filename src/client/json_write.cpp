@@ -89,15 +89,15 @@ std::string WriteJsonRequest(const JsonRequest& body) {
   return out + "}";
 }
 
-std::string WriteJsonRecord(std::initializer_list<JsonTextMember> members) {
-  std::string out = "{";
+void AppendJsonRecord(std::string& out, std::initializer_list<JsonTextMember> members) {
+  out += '{';
   bool first = true;
   for (const auto& member : members) {
     appendMember(out, member.key, first);
     first = false;
     AppendJsonString(out, member.value);
   }
-  return out + "}";
+  out += '}';
 }
 
 } // namespace lumivane

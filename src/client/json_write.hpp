@@ -24,8 +24,8 @@ struct JsonTextMember {
 // Compact JSON, strings escaped as AppendJsonString does.
 std::string WriteJsonRequest(const JsonRequest& body);
 
-// A compact JSON object of text members in the order given (a record's field order).
-std::string WriteJsonRecord(std::initializer_list<JsonTextMember> members);
+// Appends a compact JSON object of text members in the order given (a record's field order).
+void AppendJsonRecord(std::string& out, std::initializer_list<JsonTextMember> members);
 
 // Appends `text` as a JSON string: `"` and `\` escaped; \n, \r and \t, other control bytes
 // as \u00XX; "<", ">" and "&" as \u003c, \u003e and \u0026 (safe to embed in HTML); U+2028

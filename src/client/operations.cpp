@@ -7,6 +7,8 @@
 #include "client/replies.hpp"
 #include "client/url.hpp"
 
+#include <openssl/crypto.h>
+
 namespace lumivane {
 namespace {
 
@@ -79,10 +81,14 @@ Result<JsonMap> Client::Status(const Deadline& deadline, std::string_view status
     return std::unexpected(url.error());
   }
   auto decoded = DecodeUrl64(url->fragment);
-  if (!decoded || decoded->size() != kStatusKeyBytes) {
+  if (!decoded) {
     return Fail("status link is incomplete");
   }
   const SecretBytes statusKey(*decoded);
+  OPENSSL_cleanse(decoded->data(), decoded->size());
+  if (statusKey.size() != kStatusKeyBytes) {
+    return Fail("status link is incomplete");
+  }
   std::string path(kStatusApiPath);
   if (burn) {
     path += kBurnSuffix;

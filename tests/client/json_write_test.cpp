@@ -67,11 +67,13 @@ TEST(WriteJsonRequest, WritesKeysInAscendingByteOrder) {
   EXPECT_EQ(WriteJsonRequest({}), "{}");
 }
 
-TEST(WriteJsonRecord, KeepsTheFieldOrderAndReadsBack) {
+TEST(AppendJsonRecord, KeepsTheFieldOrderAndReadsBack) {
   const std::string text = "line\nbreak \"q\" <&> \0 \xe2\x80\xa8"s;
-  const std::string json = WriteJsonRecord({{"name", text}, {"type", "t"}, {"data", ""}});
-  EXPECT_EQ(json, R"({"name":"line\nbreak \"q\" \u003c\u0026\u003e \u0000 \u2028","type":"t",)"
+  std::string json = "[";
+  AppendJsonRecord(json, {{"name", text}, {"type", "t"}, {"data", ""}});
+  EXPECT_EQ(json, R"([{"name":"line\nbreak \"q\" \u003c\u0026\u003e \u0000 \u2028","type":"t",)"
                   R"("data":""})");
+  json.erase(0, 1);
   std::string name;
   ASSERT_TRUE(ReadJsonObject(json, [&](JsonFields& f) { f.Text("name", name); }));
   EXPECT_EQ(name, text);

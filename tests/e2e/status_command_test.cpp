@@ -70,6 +70,10 @@ TEST_F(StatusCommand, FollowsTheSecretFromSendingToBurning) {
 }
 
 TEST_F(StatusCommand, PrintsWhateverTheServiceReports) {
+  // Nested as deep as a reply within the size limit allows: printed without copying or
+  // recursing once per level, which would overflow the stack.
+  const std::size_t depth = 200000;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
   struct Case {
     std::string reply;
     std::string out;
@@ -84,9 +88,11 @@ TEST_F(StatusCommand, PrintsWhateverTheServiceReports) {
       {R"({"state":true,"views_left":2.5,"max_views":1000000,"expires_at":[1,"a",null],)"
        R"("first_opened_at":{"b":false,"a":1e-7},"extra":"ignored"})",
        table("true", "2.5 of 1e+06", "[1 a <nil>]", "map[a:1e-07 b:false]", "—")},
+      {R"({"state":)" + deep + R"(,"first_opened_at":)" + deep + "}",
+       table(deep, "<nil> of <nil>", "—", deep, "—")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reply);
+    SCOPED_TRACE(c.reply.substr(0, 200));
     service().Script("/api/v1/status", {.Body = c.reply});
     const Outcome shown = cli({"status", origin() + "/st#" + kKey});
     EXPECT_EQ(shown.status, 0) << shown.err;
