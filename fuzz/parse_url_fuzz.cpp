@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : url->scheme) {
     fuzz::Require(!(c >= 'A' && c <= 'Z'), "scheme in lower case");
   }
-  fuzz::Require(url->hasFragment || url->fragment.empty(), "fragment without #");
   // Control bytes are refused anywhere; only percent escapes in path and fragment make them.
   for (const std::string* part : {&url->scheme, &url->host}) {
     for (const char c : *part) {

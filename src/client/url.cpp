@@ -153,7 +153,6 @@ Refusal split(std::string_view text, Url& url) {
   std::string_view rest = text;
   if (const auto hash = text.find('#'); hash != std::string_view::npos) {
     rest = text.substr(0, hash);
-    url.hasFragment = true;
     if (auto refusal = percentDecode(text.substr(hash + 1), url.fragment)) {
       return refusal;
     }

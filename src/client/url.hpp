@@ -14,7 +14,6 @@ struct Url {
   std::string host;      // as written, with its port; empty without "//" authority
   std::string path;      // percent-decoded; empty for an opaque URL ("mailto:x")
   SecretString fragment; // percent-decoded text after the first "#"; a link's key, wiped
-  bool hasFragment = false;
 };
 
 // Splits `text` into the parts above. Refuses ASCII control characters anywhere, a "%" not

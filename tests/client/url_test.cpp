@@ -10,29 +10,29 @@ TEST(ParseUrl, SplitsTheParts) {
     std::string text;
     Url want;
   } cases[] = {
-      {"https://lumivane.app/s#abc", {"https", "lumivane.app", "/s", "abc", true}},
+      {"https://lumivane.app/s#abc", {"https", "lumivane.app", "/s", "abc"}},
       // Scheme folded, host kept as written with its port, path and fragment decoded, query
       // dropped.
       {"HTTPS://Example.COM:8443/a%2Fb%20c?q=%zz#x%2Ey",
-       {"https", "Example.COM:8443", "/a/b c", "x.y", true}},
-      {"https://user:pw@host/p", {"https", "host", "/p", "", false}},
-      {"https://a@b@host/", {"https", "host", "/", "", false}}, // the last "@" ends user info
-      {"http://[::1]:8080/x", {"http", "[::1]:8080", "/x", "", false}},
-      {"https://host:/", {"https", "host:", "/", "", false}}, // an empty port is allowed
+       {"https", "Example.COM:8443", "/a/b c", "x.y"}},
+      {"https://user:pw@host/p", {"https", "host", "/p", ""}},
+      {"https://a@b@host/", {"https", "host", "/", ""}}, // the last "@" ends user info
+      {"http://[::1]:8080/x", {"http", "[::1]:8080", "/x", ""}},
+      {"https://host:/", {"https", "host:", "/", ""}}, // an empty port is allowed
       // Digits, "+", "-" and "." may follow the scheme's first letter.
-      {"Svn+SSH.v2-x://h/p", {"svn+ssh.v2-x", "h", "/p", "", false}},
-      {"https://host", {"https", "host", "", "", false}},
-      {"https://host#", {"https", "host", "", "", true}},
-      {"https://host?x#k", {"https", "host", "", "k", true}},
-      {"https://host/a#b#c", {"https", "host", "/a", "b#c", true}}, // only the first "#" splits
-      {"https://h\xc3\xa9/", {"https", "h\xc3\xa9", "/", "", false}},
-      {"https:///p", {"https", "", "/p", "", false}},
-      {"https:/st#k", {"https", "", "/st", "k", true}},
-      {"mailto:x@y", {"mailto", "", "", "", false}}, // opaque
-      {"//host/p", {"", "host", "/p", "", false}},
-      {"///p", {"", "", "///p", "", false}},
-      {"lumivane.app/s#k", {"", "", "lumivane.app/s", "k", true}}, // "/" cannot be in a scheme
-      {"/s#%00", {"", "", "/s", std::string(1, '\0'), true}},
+      {"Svn+SSH.v2-x://h/p", {"svn+ssh.v2-x", "h", "/p", ""}},
+      {"https://host", {"https", "host", "", ""}},
+      {"https://host#", {"https", "host", "", ""}},
+      {"https://host?x#k", {"https", "host", "", "k"}},
+      {"https://host/a#b#c", {"https", "host", "/a", "b#c"}}, // only the first "#" splits
+      {"https://h\xc3\xa9/", {"https", "h\xc3\xa9", "/", ""}},
+      {"https:///p", {"https", "", "/p", ""}},
+      {"https:/st#k", {"https", "", "/st", "k"}},
+      {"mailto:x@y", {"mailto", "", "", ""}}, // opaque
+      {"//host/p", {"", "host", "/p", ""}},
+      {"///p", {"", "", "///p", ""}},
+      {"lumivane.app/s#k", {"", "", "lumivane.app/s", "k"}}, // "/" cannot be in a scheme
+      {"/s#%00", {"", "", "/s", std::string(1, '\0')}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -42,7 +42,6 @@ TEST(ParseUrl, SplitsTheParts) {
     EXPECT_EQ(url->host, c.want.host);
     EXPECT_EQ(url->path, c.want.path);
     EXPECT_EQ(url->fragment, c.want.fragment);
-    EXPECT_EQ(url->hasFragment, c.want.hasFragment);
   }
 }
 
