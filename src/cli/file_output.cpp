@@ -1,5 +1,6 @@
 #include "cli/file_output.hpp"
 
+#include "cli/fd.hpp"
 #include "cli/files.hpp"
 #include "cli/path_name.hpp"
 
@@ -12,29 +13,6 @@ namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 constexpr int kMaxAlternatives = 10000;
-
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now, so that a failing close (a full disk on some file systems) is seen.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
-private:
-  int fd_;
-};
 
 Status writeAll(Fd& fd, const std::string& path, BytesView data) {
   while (!data.empty()) {

@@ -1,5 +1,7 @@
 #include "cli/files.hpp"
 
+#include "cli/fd.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,23 +16,6 @@ namespace lumivane::cli {
 namespace {
 
 constexpr std::size_t kFirstCapacity = 4096;
-
-// Owns a file descriptor.
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 } // namespace
 

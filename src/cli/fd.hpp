@@ -1,0 +1,31 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace lumivane::cli {
+
+// Owns a file descriptor (negative: none) and closes it when it goes.
+class Fd {
+public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now, so that a failing close (a full disk on some file systems) is seen.
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+private:
+  int fd_;
+};
+
+} // namespace lumivane::cli
