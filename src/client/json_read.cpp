@@ -18,7 +18,11 @@ Result<json> parse(std::string_view text, const json::parser_callback_t& callbac
     return Fail("json: syntax error at offset 0");
   }
   try {
-    return json::parse(text.begin(), text.end(), callback);
+    json value = json::parse(text.begin(), text.end(), callback);
+    if (auto whole = RefuseTextAfterZeroByte(text); !whole) {
+      return std::unexpected(whole.error());
+    }
+    return value;
   } catch (const json::parse_error& e) {
     if (e.byte > text.size()) {
       return Fail("json: unexpected end of input");
@@ -60,7 +64,23 @@ std::string describe(const json& value) {
   return value.type_name(); // "string", "array", "object"
 }
 
+// An integer literal as the double it denotes. nlohmann reads "-0" as the integer 0; only a
+// literal with a minus sign becomes a signed integer, so a signed zero was "-0".
+double asDouble(const json& integer) {
+  if (!integer.is_number_unsigned() && integer.get<std::int64_t>() == 0) {
+    return -0.0;
+  }
+  return integer.get<double>();
+}
+
 } // namespace
+
+Status RefuseTextAfterZeroByte(std::string_view text) {
+  if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
+    return Fail("json: unexpected text after the JSON value at offset " + std::to_string(zero));
+  }
+  return {};
+}
 
 Result<json> ParseJson(std::string_view text) {
   return parse(text, nullptr);
@@ -180,7 +200,7 @@ Result<JsonMap> ReadJsonMap(std::string_view text) {
   // deeply nested values.
   auto value = parse(text, [](int, json::parse_event_t event, json& parsed) {
     if (event == json::parse_event_t::value && parsed.is_number_integer()) {
-      parsed = parsed.get<double>();
+      parsed = asDouble(parsed);
     }
     return true;
   });

@@ -18,6 +18,12 @@ namespace lumivane {
 // keys: the last one wins.
 [[nodiscard]] Result<nlohmann::json> ParseJson(std::string_view text);
 
+// nlohmann's lexer takes a zero byte for the end of the input, so "{}\0junk" parses as "{}".
+// Whatever reads JSON with nlohmann calls this after a successful parse (ParseJson does): no
+// value holds a raw zero byte, so any is after it. Error: "json: unexpected text after the
+// JSON value at offset N", N that of the first zero byte.
+[[nodiscard]] Status RefuseTextAfterZeroByte(std::string_view text);
+
 // Reads the members of one JSON object into a record's fields, leniently: a key matches
 // exactly, else without regard to ASCII letter case (the first such key in byte order);
 // unknown keys are ignored; a missing key or null leaves the field as it is. A value of the

@@ -24,8 +24,14 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t wid
   return value;
 }
 
+// RFC 3339 section 5.6 allows "t" and "z" in lower case.
+bool isLetter(char c, char upper) {
+  return c == upper || c == upper - 'A' + 'a';
+}
+
 bool separatorsAt(std::string_view text) {
-  return text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' && text[16] == ':';
+  return text[4] == '-' && text[7] == '-' && isLetter(text[10], 'T') && text[13] == ':' &&
+         text[16] == ':';
 }
 
 std::unexpected<Error> refuse(std::string_view why) {
@@ -60,7 +66,7 @@ Result<sys_seconds> ParseRfc3339(std::string_view text) {
     rest.remove_prefix(end);
   }
   minutes offset{0};
-  if (rest != "Z") {
+  if (rest.size() != 1 || !isLetter(rest[0], 'Z')) {
     if (rest.size() != 6 || (rest[0] != '+' && rest[0] != '-') || rest[3] != ':') {
       return refuseLayout();
     }

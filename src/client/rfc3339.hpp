@@ -12,7 +12,7 @@ inline constexpr std::chrono::sys_seconds kZeroTime =
     std::chrono::sys_days{std::chrono::year{1} / std::chrono::January / 1};
 
 // Reads "YYYY-MM-DDThh:mm:ss", an optional "." with one or more digits, then "Z" or
-// "+hh:mm"/"-hh:mm" (years 0000 to 9999, upper-case "T" and "Z" only). The fraction is
+// "+hh:mm"/"-hh:mm" (years 0000 to 9999; "T" and "Z" in either case). The fraction is
 // dropped (the time is rounded down to the second) and the offset applied, giving UTC.
 // Anything else, or a field out of its range, is an error.
 [[nodiscard]] Result<std::chrono::sys_seconds> ParseRfc3339(std::string_view text);

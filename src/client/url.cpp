@@ -59,6 +59,18 @@ std::string quote(std::string_view text) {
 // Why a part of the URL is refused; the caller adds which URL.
 using Refusal = std::optional<std::string>;
 
+// The byte that the escape "%XY" at text[at] stands for, or -1 when two hex digits do not
+// follow the "%".
+int escapedByte(std::string_view text, std::size_t at) {
+  const int high = at + 1 < text.size() ? hexValue(text[at + 1]) : -1;
+  const int low = at + 2 < text.size() ? hexValue(text[at + 2]) : -1;
+  return high < 0 || low < 0 ? -1 : high << 4 | low;
+}
+
+std::string invalidEscape(std::string_view text, std::size_t at) {
+  return "invalid URL escape " + quote(text.substr(at, 3));
+}
+
 Refusal percentDecode(std::string_view text, std::string& out) {
   out.clear();
   out.reserve(text.size());
@@ -67,12 +79,11 @@ Refusal percentDecode(std::string_view text, std::string& out) {
       out += text[i];
       continue;
     }
-    const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-    const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-    if (high < 0 || low < 0) {
-      return "invalid URL escape " + quote(text.substr(i, 3));
+    const int byte = escapedByte(text, i);
+    if (byte < 0) {
+      return invalidEscape(text, i);
     }
-    out += static_cast<char>(high << 4 | low);
+    out += static_cast<char>(byte);
     i += 2;
   }
   return std::nullopt;
@@ -108,9 +119,13 @@ Refusal checkHost(std::string_view host) {
   if (!validOptionalPort(colonPort)) {
     return "invalid port " + quote(colonPort) + " after host";
   }
-  for (char c : host) {
-    if (!isHostChar(c)) {
-      return "invalid character " + quote(std::string_view(&c, 1)) + " in host name";
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    if (!isHostChar(host[i])) {
+      return "invalid character " + quote(host.substr(i, 1)) + " in host name";
+    }
+    // The host is kept as written, but a malformed escape is refused as in the path.
+    if (host[i] == '%' && escapedByte(host, i) < 0) {
+      return invalidEscape(host, i);
     }
   }
   return std::nullopt;

@@ -17,7 +17,7 @@ struct Url {
 };
 
 // Splits `text` into the parts above. Refuses ASCII control characters anywhere, a "%" not
-// followed by two hex digits in path or fragment, a port that is not all digits, and host
+// followed by two hex digits in host, path or fragment, a port that is not all digits, and host
 // characters other than letters, digits and -._~!$&'()*+,;=:[]% (bytes above 0x7f are
 // allowed, as in international names). The message quotes the text before any "#" only, so
 // a key in the fragment is never repeated.

@@ -32,9 +32,10 @@ TEST(FormatNumber, ShortestFormWithExponentOutsideTheUsualRange) {
   }
 }
 
+// Values as a status reply holds them: read by ReadJsonMap, so every number is a double.
 TEST(FormatValue, PrintsPlainForms) {
   struct Case {
-    const char* json;
+    std::string json;
     std::string text;
   } cases[] = {
       {R"("opened")", "opened"},
@@ -42,12 +43,17 @@ TEST(FormatValue, PrintsPlainForms) {
       {"true", "true"},
       {"null", "<nil>"},
       {"3", "3"},
+      {"-0", "-0"}, // a double keeps the sign of zero
+      {"-0.0", "-0"},
+      {"-0e0", "-0"},
       {"[1, \"a\", null, [true]]", "[1 a <nil> [true]]"},
       {R"({"b": 2, "a": {"z": null}, "B": []})", "map[B:[] a:map[z:<nil>] b:2]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(FormatValue(nlohmann::json::parse(c.json)), c.text);
+    const auto reply = ReadJsonMap(R"({"v":)" + c.json + "}");
+    ASSERT_TRUE(reply) << reply.error().message();
+    EXPECT_EQ(FormatValue(reply->at("v")), c.text);
   }
 }
 

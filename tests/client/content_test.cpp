@@ -46,6 +46,8 @@ TEST(Unpack, TellsTheKindsApart) {
       {"file, not JSON", kFileHeader + "not json", "not json", "file"},
       {"file, text after the record", kFileHeader + R"({"name":"a"} x)", R"({"name":"a"} x)",
        "file"},
+      {"file, zero byte after the record", kFileHeader + R"({"name":"a"})" + "\0x"s,
+       R"({"name":"a"})" + "\0x"s, "file"},
       {"file, empty name", kFileHeader + R"({"name":"","data":"aGk="})",
        R"({"name":"","data":"aGk="})", "file"},
       {"file, no name", kFileHeader + R"({"type":"t"})", R"({"type":"t"})", "file"},

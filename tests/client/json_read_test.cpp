@@ -7,6 +7,7 @@ namespace lumivane {
 namespace {
 
 using namespace std::chrono;
+using namespace std::string_literals;
 
 TEST(ParseJson, TakesOneValueWithWhiteSpaceAround) {
   auto value = ParseJson(" \t\r\n{\"a\":[1,2]} \n");
@@ -24,6 +25,11 @@ TEST(ParseJson, ReportsWhatIsWrong) {
       {"{} x", "json: unexpected text after the JSON value at offset 3"},
       {"{}{}", "json: unexpected text after the JSON value at offset 2"},
       {"01", "json: unexpected text after the JSON value at offset 1"},
+      // A zero byte is neither white space nor the end of the text.
+      {"{}\0x"s, "json: unexpected text after the JSON value at offset 2"},
+      {"{} \n\0"s, "json: unexpected text after the JSON value at offset 4"},
+      {"{\"a\":\0}"s, "json: syntax error at offset 5"},
+      {"\0"s, "json: syntax error at offset 0"},
       {"[1,x]", "json: syntax error at offset 3"},
       {"{'a':1}", "json: syntax error at offset 1"},
       {"\"\xff\"", "json: syntax error at offset 1"},       // invalid UTF-8 in a string

@@ -84,6 +84,7 @@ TEST(ParseLink, GivesExactlyFourErrors) {
       {"mailto:someone#" + k32, kNotALink},     // opaque
       {"https://h/%zz#" + k32, kNotALink},      // malformed escape in the path
       {"https://h/s#" + k32 + "%g", kNotALink}, // ... and in the fragment
+      {"http://h%zz/s#" + k32, kNotALink},      // ... and in the host
       {"https://h/s\x01#" + k32, kNotALink},    // control character inside
       {"https://h:x/s#" + k32, kNotALink},      // bad port
       {"https://h/s", kBadKey},                 // no "#"

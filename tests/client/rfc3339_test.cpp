@@ -23,6 +23,10 @@ TEST(ParseRfc3339, ReadsUtcTimesFractionsAndOffsets) {
       {"0000-01-01T00:00:00Z", sys_days{year{0} / January / 1}},
       {"9999-12-31T23:59:59Z", sys_days{year{9999} / December / 31} + 23h + 59min + 59s},
       {"0001-01-01T00:00:00Z", kZeroTime},
+      // RFC 3339 section 5.6 allows "t" and "z" in lower case.
+      {"2026-12-22t10:00:00z", tenUtc},
+      {"2026-12-22t10:00:00Z", tenUtc},
+      {"2026-12-22T10:00:00.5z", tenUtc},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -42,10 +46,11 @@ TEST(ParseRfc3339, RefusesEverythingElse) {
       {"", layout},
       {"2026-12-22T10:00:00", layout},      // no zone
       {"2026-12-22T10:00:00Z ", layout},    // trailing text
-      {"2026-12-22t10:00:00Z", layout},     // lower-case "t"
-      {"2026-12-22T10:00:00z", layout},     // lower-case "z"
       {"2026-12-22 10:00:00Z", layout},     // blank for "T"
       {"2026-12-22T10:00:00.Z", layout},    // a full stop needs digits
+      {"2026-12-22T10:00:00,5Z", layout},   // a comma before the fraction
+      {"2026-12-22x10:00:00Z", layout},     // another letter for "T"
+      {"2026-12-22T10:00:00y", layout},     // another letter for "Z"
       {"2026-12-22T10:00:00+0100", layout}, // offset without colon
       {"2026-12-22T10:00:00+01", layout},   // offset without minutes
       {"2026-12-22T1:00:00Z", layout},      // one-digit hour

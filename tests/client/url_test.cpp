@@ -26,6 +26,7 @@ TEST(ParseUrl, SplitsTheParts) {
       {"https://host?x#k", {"https", "host", "", "k"}},
       {"https://host/a#b#c", {"https", "host", "/a", "b#c"}}, // only the first "#" splits
       {"https://h\xc3\xa9/", {"https", "h\xc3\xa9", "/", ""}},
+      {"http://h%41:8/p", {"http", "h%41:8", "/p", ""}}, // a host's escape is checked, not decoded
       {"https:///p", {"https", "", "/p", ""}},
       {"https:/st#k", {"https", "", "/st", "k"}},
       {"mailto:x@y", {"mailto", "", "", ""}}, // opaque
@@ -58,6 +59,9 @@ TEST(ParseUrl, RefusesMalformedText) {
       {"https://host/a%4", R"(parse "https://host/a%4": invalid URL escape "%4")"},
       {"https://host/a%", R"(parse "https://host/a%": invalid URL escape "%")"},
       {"https://host/#secret%g1secret", R"(parse "https://host/": invalid URL escape "%g1")"},
+      {"http://h%zz/s", R"(parse "http://h%zz/s": invalid URL escape "%zz")"},
+      {"http://h%4/s", R"(parse "http://h%4/s": invalid URL escape "%4")"},
+      {"http://h%", R"(parse "http://h%": invalid URL escape "%")"},
       {"https://host:80a/", R"(parse "https://host:80a/": invalid port ":80a" after host)"},
       {"https://host:-1/", R"(parse "https://host:-1/": invalid port ":-1" after host)"},
       {"https://[::1/", R"(parse "https://[::1/": missing ']' in host)"},
