@@ -287,7 +287,7 @@ TEST(Post, OtherRedirectStatusesAreTheReplyItself) {
     PostResult posted = lo.client.post(lo.deadline, "/old", kBody, nullptr);
     EXPECT_EQ(posted.status, c.status);
     EXPECT_EQ(ErrorText(posted.error), c.want);
-    EXPECT_EQ(lo.service.Requests().size(), 1u); // the Location is not asked
+    EXPECT_EQ(lo.service.Requests().size(), 1u); // the Location is never visited
   }
 }
 

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -130,6 +131,9 @@ bool Tinyproxy::start(const TinyproxyOptions& options) {
     dup2(output, STDOUT_FILENO);
     dup2(output, STDERR_FILENO);
     execlp("tinyproxy", "tinyproxy", "-d", "-c", configFile.c_str(), static_cast<char*>(nullptr));
+    constexpr std::string_view kNotRun =
+        "cannot run tinyproxy (scripts/install-deps.sh installs it)\n";
+    (void)!write(STDERR_FILENO, kNotRun.data(), kNotRun.size());
     _exit(127);
   }
   close(output);
