@@ -41,11 +41,11 @@ Error errorReply(long status, std::string_view body) {
 
 } // namespace
 
-Result<Client> Client::New(std::string_view base) {
+Result<Client> Client::New(std::string_view base, const TransportOptions& options) {
   while (base.ends_with('/')) {
     base.remove_suffix(1);
   }
-  auto http = HttpTransport::Create();
+  auto http = HttpTransport::Create(options);
   if (!http) {
     return std::unexpected(http.error());
   }

@@ -37,7 +37,8 @@ struct PostResult {
 class Client {
 public:
   // The origin with every trailing "/" removed. Fails only when the HTTP client cannot be set up.
-  [[nodiscard]] static Result<Client> New(std::string_view base);
+  [[nodiscard]] static Result<Client> New(std::string_view base,
+                                          const TransportOptions& options = {});
 
   const std::string& BaseURL() const { return baseURL_; }
 

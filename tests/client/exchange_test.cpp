@@ -3,7 +3,9 @@
 #include "support/loopback.hpp"
 #include "support/raw_http_server.hpp"
 #include "support/test_certificate.hpp"
+#include "support/tinyproxy.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -268,6 +270,27 @@ TEST(Post, KeepsPostAndBodyOnlyAfter307And308) {
   }
 }
 
+TEST(Post, OtherRedirectStatusesAreTheReplyItself) {
+  struct Case {
+    int status;
+    std::string want;
+  } cases[] = {
+      {300, "server: Multiple Choices (HTTP 300)"},
+      {305, "server: Use Proxy (HTTP 305)"},
+      {306, "server:  (HTTP 306)"}, // no reason phrase
+      {399, "server:  (HTTP 399)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    Loopback lo;
+    lo.service.Script("/old", ScriptedReply::Redirect(c.status, kPath));
+    PostResult posted = lo.client.post(lo.deadline, "/old", kBody, nullptr);
+    EXPECT_EQ(posted.status, c.status);
+    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(lo.service.Requests().size(), 1u); // the Location is never visited
+  }
+}
+
 TEST(Post, FollowsNineRedirectsInARowButNotTen) {
   for (int redirects : {9, 10}) {
     SCOPED_TRACE(redirects);
@@ -343,7 +366,7 @@ TEST(Post, TakesProxiesFromTheEnvironmentButReachesLoopbackDirectly) {
   EXPECT_EQ(proxied.status, 200) << ErrorText(proxied.error);
   EXPECT_EQ(proxy.connections(), 1);
 
-  for (const std::string host : {"127.0.0.1", "localhost"}) {
+  for (const std::string host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]"}) {
     SCOPED_TRACE(host);
     Loopback lo;
     const std::string origin =
@@ -400,6 +423,148 @@ TEST(PostOverHttps, RefusesAnUntrustedCertificate) {
   EXPECT_EQ(ErrorText(posted.error), "post \"" + service.origin() + kPath +
                                          "\": SSL certificate problem: self-signed certificate");
   EXPECT_TRUE(service.Requests().empty());
+}
+
+TEST(PostOverHttps, RefusesServersWithoutTls12) {
+  StandInService legacy({.Tls = true, .LegacyTlsOnly = true});
+  ScopedEnv trust("SSL_CERT_FILE", legacy.certFile());
+  PostResult posted = NewClient(legacy.origin()).post(Deadline::After(10s), kPath, kBody, nullptr);
+  EXPECT_EQ(posted.status, 0);
+  EXPECT_EQ(ErrorText(posted.error),
+            "post \"" + legacy.origin() + kPath +
+                "\": " + curl_version_info(CURLVERSION_NOW)->ssl_version +
+                ": error:0A00042E:SSL routines::tlsv1 alert protocol version");
+  EXPECT_TRUE(legacy.Requests().empty());
+}
+
+TEST(PostOverHttps, RefusesARedirectToPlainHttpBeforeSendingIt) {
+  StandInService secure({.Tls = true});
+  StandInService plain;
+  ScopedEnv trust("SSL_CERT_FILE", secure.certFile());
+  struct Case {
+    const char* why;
+    int status;
+    std::string from; // the URL that redirects to plain http
+  } cases[] = {
+      {"the request itself", 307, "/old"},
+      {"after a redirect within https", 301, "/next"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.from != "/old") {
+      secure.Script("/old", ScriptedReply::Redirect(308, c.from));
+    }
+    secure.Script(c.from, ScriptedReply::Redirect(c.status, plain.origin() + kPath + "#frag"));
+    PostResult posted =
+        NewClient(secure.origin()).post(Deadline::After(10s), "/old", kBody, nullptr);
+    EXPECT_EQ(posted.status, 0);
+    EXPECT_EQ(ErrorText(posted.error), "post \"" + secure.origin() + "/old\": redirect from \"" +
+                                           secure.origin() + c.from + "\" to \"" + plain.origin() +
+                                           kPath + "\" refused: it would drop https");
+  }
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST(PostOverHttps, APlainHttpServiceMayRedirectToHttps) {
+  StandInService secure({.Tls = true});
+  StandInService plain;
+  ScopedEnv trust("SSL_CERT_FILE", secure.certFile());
+  plain.Script("/old", ScriptedReply::Redirect(308, secure.origin() + kPath));
+  PostResult posted = NewClient(plain.origin()).post(Deadline::After(10s), "/old", kBody, nullptr);
+  EXPECT_EQ(posted.status, 404);
+  EXPECT_EQ(ErrorText(posted.error), "server: secret not found (HTTP 404)");
+  auto requests = secure.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Body, kBodyBytes);
+}
+
+// The service under a name that is not loopback, so that the proxy rules send its requests to
+// the proxy, which tunnels them to the service on loopback.
+constexpr const char* kServiceName = "service.test";
+
+struct Proxied {
+  std::string origin; // the service's origin under kServiceName
+  Client client;
+};
+
+Proxied proxied(const StandInService& service) {
+  const std::string& real = service.origin();
+  const std::string port = real.substr(real.rfind(':') + 1);
+  const std::string origin = real.substr(0, real.find("://") + 3) + kServiceName + ":" + port;
+  TransportOptions options{
+      .ConnectTo = {std::string(kServiceName) + ":" + port + ":127.0.0.1:" + port}};
+  return {origin, NewClient(origin, options)};
+}
+
+const CertificateOptions kServiceNameCertificate{.Names = std::string("DNS:") + kServiceName};
+
+TEST(PostThroughAProxy, TunnelsToTheServiceWithTheProxysLogin) {
+  Tinyproxy proxy({.BasicAuth = "user secret"});
+  StandInService service({.Tls = true, .Certificate = kServiceNameCertificate});
+  ScopedEnv viaProxy("https_proxy", proxy.origin("user:secret"));
+  ScopedEnv noExceptions("no_proxy", "");
+  ScopedEnv trust("SSL_CERT_FILE", service.certFile());
+  Proxied named = proxied(service);
+  PostResult posted = named.client.post(Deadline::After(10s), kPath, kBody, nullptr);
+  EXPECT_EQ(posted.status, 404);
+  EXPECT_EQ(ErrorText(posted.error), "server: secret not found (HTTP 404)");
+  auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  ExpectExactHeaders(requests[0], named.origin); // the proxy's login stays with the proxy
+  EXPECT_EQ(requests[0].Body, kBodyBytes);
+}
+
+TEST(PostThroughAProxy, TunnelFailuresAreTransportFailures) {
+  struct Case {
+    const char* why;
+    CertificateOptions certificate;
+    TinyproxyOptions proxy;
+    std::string want; // after `post "URL": `
+  } cases[] = {
+      {"expired certificate",
+       {.Names = kServiceNameCertificate.Names,
+        .NotBeforeSeconds = -2 * 24 * 3600,
+        .NotAfterSeconds = -24 * 3600},
+       {},
+       "SSL certificate problem: certificate has expired"},
+      {"certificate for another name",
+       {.Names = "DNS:elsewhere.test"},
+       {},
+       "SSL: no alternative certificate subject name matches target host name 'service.test'"},
+      {"the proxy wants a login",
+       kServiceNameCertificate,
+       {.BasicAuth = "user secret"},
+       "CONNECT tunnel failed, response 407"},
+      {"the proxy refuses the port",
+       kServiceNameCertificate,
+       {.ConnectPorts = {443}},
+       "CONNECT tunnel failed, response 403"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Tinyproxy proxy(c.proxy);
+    StandInService service({.Tls = true, .Certificate = c.certificate});
+    ScopedEnv viaProxy("https_proxy", proxy.origin());
+    ScopedEnv noExceptions("no_proxy", "");
+    ScopedEnv trust("SSL_CERT_FILE", service.certFile());
+    Proxied named = proxied(service);
+    Capture capture;
+    PostResult posted = named.client.post(Deadline::After(10s), kPath, kBody, capture.reader());
+    EXPECT_EQ(posted.status, 0);
+    EXPECT_EQ(ErrorText(posted.error), "post \"" + named.origin + kPath + "\": " + c.want);
+    EXPECT_FALSE(capture.called);
+    EXPECT_TRUE(service.Requests().empty());
+  }
+}
+
+TEST(PostThroughAProxy, APlainHttpProxysLoginDemandIsTheReply) {
+  Tinyproxy proxy({.BasicAuth = "user secret"});
+  ScopedEnv viaProxy("http_proxy", proxy.origin());
+  ScopedEnv noExceptions("no_proxy", "");
+  PostResult posted = NewClient(std::string("http://") + kServiceName)
+                          .post(Deadline::After(10s), kPath, kBody, nullptr);
+  EXPECT_EQ(posted.status, 407);
+  EXPECT_EQ(ErrorText(posted.error), "server: Proxy Authentication Required (HTTP 407)");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "e2e/cli_session.hpp"
 
+#include <curl/curl.h>
+
 namespace lumivane::e2e {
 namespace {
 
@@ -36,6 +38,72 @@ TEST_F(Https, CertificateIsCheckedWithoutTrust) {
   EXPECT_TRUE(sent.err.starts_with("lumivane-cli: post \"" + origin() + "/api/v1/secrets\": "))
       << sent.err;
   EXPECT_TRUE(service().Requests().empty());
+}
+
+// An https service that sends its requests on to plain http would let anyone on the path
+// read the identifiers and use up or burn the secret.
+TEST_F(Https, ARedirectToPlainHttpIsRefusedBeforeAnythingIsSent) {
+  const Env trust = {{"SSL_CERT_FILE", service().certFile()}};
+  test::StandInService plain;
+  const std::string key(43, 'A');
+  struct Case {
+    Args args;
+    std::string path;
+  } cases[] = {
+      {{"send", "--server", origin()}, "/api/v1/secrets"},
+      {{"get", origin() + "/s#" + key}, "/api/v1/secrets/read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    service().Script(c.path, test::ScriptedReply::Redirect(307, plain.origin() + c.path));
+    const Outcome outcome = cli(c.args, "the secret", trust);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "lumivane-cli: post \"" + origin() + c.path + "\": redirect from \"" +
+                               origin() + c.path + "\" to \"" + plain.origin() + c.path +
+                               "\" refused: it would drop https\n");
+  }
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+class LegacyTls : public CliSession {
+protected:
+  LegacyTls() : CliSession({.Tls = true, .LegacyTlsOnly = true}) {}
+};
+
+TEST_F(LegacyTls, AServerWithoutTls12IsRefusedBeforeAnyRequest) {
+  const Outcome sent =
+      cli({"send", "--server", origin()}, "x", {{"SSL_CERT_FILE", service().certFile()}});
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.out, "");
+  EXPECT_EQ(sent.err, "lumivane-cli: post \"" + origin() +
+                          "/api/v1/secrets\": " + curl_version_info(CURLVERSION_NOW)->ssl_version +
+                          ": error:0A00042E:SSL routines::tlsv1 alert protocol version\n");
+  EXPECT_TRUE(service().Requests().empty());
+}
+
+class Redirects : public CliSession {};
+
+// Only 301, 302, 303, 307 and 308 lead elsewhere; the secret is not posted on after a 300 or a 305.
+TEST_F(Redirects, OtherStatusesWithALocationAreTheReply) {
+  test::StandInService elsewhere;
+  struct Case {
+    int status;
+    std::string err;
+  } cases[] = {
+      {300, "lumivane-cli: server: Multiple Choices (HTTP 300)\n"},
+      {305, "lumivane-cli: server: Use Proxy (HTTP 305)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    service().Script("/api/v1/secrets", test::ScriptedReply::Redirect(
+                                            c.status, elsewhere.origin() + "/api/v1/secrets"));
+    const Outcome sent = cli({"send", "--server", origin()}, "x");
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.out, "");
+    EXPECT_EQ(sent.err, c.err);
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 class Schemes : public CliSession {};

@@ -18,8 +18,8 @@
 
 namespace lumivane::test {
 
-inline Client NewClient(std::string_view base) {
-  auto client = Client::New(base);
+inline Client NewClient(std::string_view base, const TransportOptions& options = {}) {
+  auto client = Client::New(base, options);
   if (!client) {
     throw std::runtime_error(client.error().message());
   }
@@ -60,7 +60,7 @@ inline void ExpectExactHeaders(const RecordedRequest& request, std::string_view 
   EXPECT_EQ(request.Header("User-Agent"), "lumivane-cli");
   EXPECT_EQ(request.Header("Content-Length"), std::to_string(request.Body.size()));
   EXPECT_EQ(request.Header("Host"), origin.substr(origin.find("://") + 3));
-  EXPECT_NE(request.Header("Accept-Encoding").value_or("").find("gzip"), std::string::npos);
+  EXPECT_EQ(request.Header("Accept-Encoding"), "gzip");
   if (!powAnswer.empty()) {
     EXPECT_EQ(request.Header(kPowHeader), powAnswer);
   }

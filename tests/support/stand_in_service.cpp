@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <stdexcept>
 #include <strings.h>
@@ -30,6 +31,7 @@ constexpr const char* kJsonType = "application/json";
 // next request on a kept-alive connection, and the wait for each read or write.
 constexpr time_t kIdleSeconds = 1;
 constexpr int kHeldReplyStatus = 503;
+constexpr const char* kLegacyCipher = "AES128-SHA:@SECLEVEL=0";
 
 enum class Operation { Create, Read, Status, Burn };
 
@@ -61,6 +63,14 @@ void setBody(httplib::Response& res, Bytes body, const std::string& contentType)
                            [shared](size_t offset, size_t length, httplib::DataSink& sink) {
                              return sink.write(shared->data() + offset, length);
                            });
+}
+
+// TLS 1.0 and 1.1 sign the key exchange with SHA-1, which a current client refuses; with RSA
+// key exchange there is no such signature, so only security level 0 and the cipher remain.
+bool onlyLegacyTls(SSL_CTX* ctx) {
+  return SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION) == 1 &&
+         SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION) == 1 &&
+         SSL_CTX_set_cipher_list(ctx, kLegacyCipher) == 1;
 }
 
 } // namespace
@@ -207,9 +217,15 @@ StandInService::StandInService(StandInOptions options) : impl_(std::make_unique<
   Impl& impl = *impl_;
   impl.powBits = options.PowBits;
   if (options.Tls) {
-    impl.certificate = std::make_unique<TestCertificate>();
-    impl.server =
+    CertificateOptions certificate = options.Certificate;
+    certificate.Rsa = certificate.Rsa || options.LegacyTlsOnly;
+    impl.certificate = std::make_unique<TestCertificate>(certificate);
+    auto tls =
         std::make_unique<httplib::SSLServer>(impl.certificate->cert(), impl.certificate->key());
+    if (options.LegacyTlsOnly && !onlyLegacyTls(tls->ssl_context())) {
+      throw std::runtime_error("stand-in service: cannot limit TLS to version 1.1");
+    }
+    impl.server = std::move(tls);
   } else {
     impl.server = std::make_unique<httplib::Server>();
   }

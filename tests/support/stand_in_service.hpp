@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/bytes.hpp"
+#include "support/test_certificate.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -47,6 +48,10 @@ struct StandInOptions {
   bool Tls = false;  // HTTPS with a certificate made at start (see certFile)
   int PowBits = 0;   // above 0: every API request must carry a proof of work of that many bits
   uint16_t Port = 0; // 0: a free ephemeral port
+  CertificateOptions Certificate{}; // with Tls: what the service's certificate is made for
+  // With Tls: speaks only TLS 1.0 and 1.1 with RSA key exchange, as an outdated server does
+  // (the certificate then has an RSA key).
+  bool LegacyTlsOnly = false;
 };
 
 // An in-process one-time-secret service on 127.0.0.1, served from a background thread.

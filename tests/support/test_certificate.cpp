@@ -7,6 +7,7 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <stdexcept>
@@ -15,9 +16,8 @@
 namespace lumivane::test {
 namespace {
 
-constexpr long kNotBeforeSeconds = -3600; // an hour of slack for a skewed clock
-constexpr long kNotAfterSeconds = 24 * 3600;
 constexpr int kSerialBits = 63;
+constexpr unsigned kRsaBits = 2048;
 
 struct BioFree {
   void operator()(BIO* b) const { BIO_free(b); }
@@ -85,16 +85,16 @@ void TestCertificate::CertFree::operator()(X509* c) const {
   X509_free(c);
 }
 
-TestCertificate::TestCertificate() {
-  key_.reset(EVP_EC_gen("P-256"));
-  check(key_ != nullptr, "EVP_EC_gen");
+TestCertificate::TestCertificate(const CertificateOptions& options) {
+  key_.reset(options.Rsa ? EVP_RSA_gen(kRsaBits) : EVP_EC_gen("P-256"));
+  check(key_ != nullptr, "generating the key");
   cert_.reset(X509_new());
   X509* cert = cert_.get();
   check(cert != nullptr, "X509_new");
   check(X509_set_version(cert, X509_VERSION_3) == 1, "X509_set_version");
   setSerial(cert);
-  check(X509_gmtime_adj(X509_getm_notBefore(cert), kNotBeforeSeconds) != nullptr &&
-            X509_gmtime_adj(X509_getm_notAfter(cert), kNotAfterSeconds) != nullptr,
+  check(X509_gmtime_adj(X509_getm_notBefore(cert), options.NotBeforeSeconds) != nullptr &&
+            X509_gmtime_adj(X509_getm_notAfter(cert), options.NotAfterSeconds) != nullptr,
         "X509_gmtime_adj");
   X509_NAME* name = X509_get_subject_name(cert);
   check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -110,7 +110,7 @@ TestCertificate::TestCertificate() {
   addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
   addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
   addExtension(cert, NID_ext_key_usage, "serverAuth");
-  addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  addExtension(cert, NID_subject_alt_name, options.Names.c_str());
   addExtension(cert, NID_subject_key_identifier, "hash");
   addExtension(cert, NID_authority_key_identifier, "keyid:always");
   check(X509_sign(cert, key_.get(), EVP_sha256()) > 0, "X509_sign");

@@ -6,13 +6,21 @@
 
 namespace lumivane::test {
 
-// A fresh P-256 key and a self-signed certificate for 127.0.0.1 and localhost, valid for a day,
-// with the certificate written as PEM to a temporary file (removed by the destructor) so that a
-// client can trust it through SSL_CERT_FILE. The key stays in memory. Throws std::runtime_error
-// when OpenSSL or the file system fails. Each instance is a different, unrelated certificate.
+// What a test certificate is made for; the defaults suit a service on loopback.
+struct CertificateOptions {
+  std::string Names = "IP:127.0.0.1,DNS:localhost"; // the subjectAltName entries
+  long NotBeforeSeconds = -3600;                    // from now: an hour of slack for a skewed clock
+  long NotAfterSeconds = 24 * 3600;                 // from now; below 0: already expired
+  bool Rsa = false; // an RSA key in place of P-256, for key exchanges without a signature
+};
+
+// A fresh key and a self-signed certificate, with the certificate written as PEM to a temporary
+// file (removed by the destructor) so that a client can trust it through SSL_CERT_FILE. The key
+// stays in memory. Throws std::runtime_error when OpenSSL or the file system fails. Each
+// instance is a different, unrelated certificate.
 class TestCertificate {
 public:
-  TestCertificate();
+  explicit TestCertificate(const CertificateOptions& options = {});
   ~TestCertificate();
   TestCertificate(const TestCertificate&) = delete;
   TestCertificate& operator=(const TestCertificate&) = delete;
