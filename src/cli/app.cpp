@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -54,9 +55,7 @@ int runCommand(const Console& console, const Deadline& deadline, ParseResult<Fla
   return kExitOK;
 }
 
-} // namespace
-
-int dispatch(const Console& console, std::span<const std::string> args) {
+int dispatchWord(const Console& console, std::span<const std::string> args) {
   if (args.empty()) {
     usage(console.err);
     return kExitMisuse;
@@ -83,6 +82,18 @@ int dispatch(const Console& console, std::span<const std::string> args) {
   }
   usage(console.err);
   return kExitMisuse;
+}
+
+} // namespace
+
+int dispatch(const Console& console, std::span<const std::string> args) {
+  // Inputs are bounded, so this is a machine short of memory: one line, not an abort.
+  try {
+    return dispatchWord(console, args);
+  } catch (const std::bad_alloc&) {
+    Print(console.err, "lumivane-cli: out of memory\n");
+    return kExitFailure;
+  }
 }
 
 int run(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #include "cli/console.hpp"
 
 #include "cli/files.hpp"
+#include "cli/hidden_typing.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +53,12 @@ Status FdOutput::Write(BytesView bytes) {
   return {};
 }
 
+bool FdInput::IsTerminal() const {
+  return ::isatty(fd_) == 1;
+}
+
 Result<SecretString> FdInput::ReadUpTo(std::size_t limit) {
+  const HiddenTyping hidden(fd_);
   SecretString data;
   while (data.size() < limit) {
     const std::size_t before = data.size();

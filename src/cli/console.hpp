@@ -25,6 +25,8 @@ public:
   // the platform's error ("read /dev/stdin: Is a directory"). The text may be a plaintext, so
   // it wipes itself.
   [[nodiscard]] virtual Result<SecretString> ReadUpTo(std::size_t limit) = 0;
+  // Whether a person types the input at a terminal.
+  virtual bool IsTerminal() const { return false; }
 };
 
 // The streams of the process, or in tests anything else that behaves like them.
@@ -48,10 +50,12 @@ private:
   std::string name_;
 };
 
+// At a terminal, ReadUpTo turns the echo off while it reads (see HiddenTyping).
 class FdInput final : public Input {
 public:
   FdInput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   [[nodiscard]] Result<SecretString> ReadUpTo(std::size_t limit) override;
+  bool IsTerminal() const override;
 
 private:
   int fd_;

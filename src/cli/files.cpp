@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -59,19 +58,15 @@ Result<SecretBytes> readUpTo(const Fd& fd, const std::string& path, std::size_t 
 
 } // namespace
 
-Result<SecretBytes> ReadFile(const std::string& path) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return std::unexpected(SystemError("open", path, errno));
-  }
-  return readUpTo(fd, path, std::numeric_limits<std::size_t>::max());
-}
-
 Result<LimitedFile> ReadFileUpTo(const std::string& path, std::size_t limit) {
   const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     return std::unexpected(SystemError("open", path, errno));
   }
+  return ReadOpenFileUpTo(fd, path, limit);
+}
+
+Result<LimitedFile> ReadOpenFileUpTo(const Fd& fd, const std::string& path, std::size_t limit) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) {
     return std::unexpected(SystemError("stat", path, errno));

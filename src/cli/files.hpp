@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/fd.hpp"
 #include "client/error.hpp"
 #include "client/secret_bytes.hpp"
 
@@ -13,11 +14,8 @@ namespace lumivane::cli {
 // reason for errnum, e.g. "open notes.txt: No such file or directory".
 Error SystemError(std::string_view op, std::string_view path, int errnum);
 
-// Reads the whole file (regular file, pipe or device) into a buffer that wipes itself, so that
-// no copy of a secret is left behind. Errors: SystemError of "open" or "read".
-[[nodiscard]] Result<SecretBytes> ReadFile(const std::string& path);
-
-// The start of a file read under a size limit.
+// The start of a file read under a size limit. The bytes wipe themselves, so that no copy of a
+// secret is left behind.
 struct LimitedFile {
   SecretBytes bytes;  // the whole file when size <= limit; otherwise no more than limit + 1 bytes
   std::uint64_t size; // the size: a regular file's from the file system, else the bytes read
@@ -27,5 +25,9 @@ struct LimitedFile {
 // refused from its recorded size without reading it at all, so that size is exact; for a pipe
 // or a device that goes on, size is limit + 1. Errors: SystemError of "open", "stat" or "read".
 [[nodiscard]] Result<LimitedFile> ReadFileUpTo(const std::string& path, std::size_t limit);
+
+// ReadFileUpTo of a file already open as fd; path goes into messages only.
+[[nodiscard]] Result<LimitedFile> ReadOpenFileUpTo(const Fd& fd, const std::string& path,
+                                                   std::size_t limit);
 
 } // namespace lumivane::cli

@@ -2,8 +2,8 @@
 
 #include "cli/duration.hpp"
 #include "cli/integer.hpp"
-#include "cli/quote.hpp"
 #include "client/error.hpp"
+#include "client/quote.hpp"
 
 #include <array>
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include "client/error.hpp"
 #include "client/secret_bytes.hpp"
 
+#include <cstddef>
 #include <string>
 
 namespace lumivane::cli {
@@ -10,10 +11,19 @@ namespace lumivane::cli {
 // The environment variable that holds the passphrase when no file is named.
 inline constexpr char kPassphraseVariable[] = "LUMIVANE_PASSPHRASE";
 
+// The most a passphrase file may hold, its line endings included.
+inline constexpr std::size_t kMaxPassphraseBytes = 64 * 1024;
+
+// The prompt written to a passphrase file that is a terminal.
+inline constexpr char kPassphrasePrompt[] = "passphrase: ";
+
 // With a file named: its whole content without the carriage returns and line feeds at its end
-// (the environment is not consulted, even when the file gives an empty passphrase); a file that
-// cannot be read gives ReadFile's error, which names the path but never the content. Without:
-// LUMIVANE_PASSPHRASE, empty when unset.
+// (the environment is not consulted, even when the file gives an empty passphrase); a file of
+// more than kMaxPassphraseBytes is refused ("passphrase file PATH is over 65536 bytes"). A
+// file that is a terminal gets the prompt and gives one line typed without echo (see
+// HiddenTyping). A file that cannot be read gives the SystemError of the failed call, which
+// names the path but never the content. Without a file: LUMIVANE_PASSPHRASE, empty when
+// unset; its value is overwritten in place once copied.
 [[nodiscard]] Result<SecretBytes> passphrase(const std::string& file);
 
 } // namespace lumivane::cli

@@ -19,6 +19,8 @@ namespace {
 constexpr std::chrono::nanoseconds kDefaultTTL = std::chrono::hours(24);
 constexpr std::int64_t kDefaultViews = 1;
 constexpr char kServerVariable[] = "LUMIVANE_SERVER";
+constexpr char kTypingHint[] =
+    "enter the secret, then Ctrl-D on an empty line (not shown as you type): ";
 
 Result<SecretString> fileContent(const std::string& path) {
   auto file = ReadFileUpTo(path, MaxFileBytes);
@@ -36,8 +38,17 @@ Result<SecretString> fileContent(const std::string& path) {
   return PackFile(LastComponent(path), type, file->bytes.view());
 }
 
-Result<SecretString> textContent(Input& in, const std::string& format) {
-  auto text = in.ReadUpTo(MaxTextBytes + 1);
+Result<SecretString> textContent(const Console& console, const std::string& format) {
+  // Someone typing at a terminal needs to know how to end the input; the typing is not shown,
+  // and the line ends once it is done, so that the link starts a line of its own.
+  const bool typed = console.in.IsTerminal();
+  if (typed) {
+    Print(console.err, kTypingHint);
+  }
+  auto text = console.in.ReadUpTo(MaxTextBytes + 1);
+  if (typed) {
+    Print(console.err, "\n");
+  }
   if (!text) {
     return std::unexpected(text.error());
   }
@@ -93,7 +104,7 @@ Status send(const Console& console, const Deadline& deadline, const Parsed<SendF
   if (!secret) {
     return std::unexpected(secret.error());
   }
-  auto content = f.file.empty() ? textContent(console.in, f.format) : fileContent(f.file);
+  auto content = f.file.empty() ? textContent(console, f.format) : fileContent(f.file);
   if (!content) {
     return std::unexpected(content.error());
   }

@@ -1,6 +1,6 @@
 #include "cli/service_client.hpp"
 
-#include "cli/quote.hpp"
+#include "client/quote.hpp"
 #include "client/url.hpp"
 
 namespace lumivane::cli {

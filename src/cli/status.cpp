@@ -5,6 +5,7 @@
 #include "cli/value_format.hpp"
 #include "client/link.hpp"
 #include "client/operations.hpp"
+#include "client/quote.hpp"
 #include "client/url.hpp"
 
 namespace lumivane::cli {
@@ -19,20 +20,26 @@ const nlohmann::json* lookup(const JsonMap& reply, const std::string& key) {
   return it == reply.end() ? nullptr : &it->second;
 }
 
-// %v of the value under key; an absent one prints as null does, "<nil>". Values are passed by
+// %v of a value that the service chose, without the controls that would forge a row of the
+// table or reach the terminal as escape sequences.
+std::string shown(const nlohmann::json& value) {
+  return EscapeControls(FormatValue(value));
+}
+
+// The shown value under key; an absent one prints as null does, "<nil>". Values are passed by
 // reference throughout: copying a reply nested thousands deep would recurse once per level.
 std::string plain(const JsonMap& reply, const std::string& key) {
   static const nlohmann::json null;
   const nlohmann::json* value = lookup(reply, key);
-  return FormatValue(value == nullptr ? null : *value);
+  return shown(value == nullptr ? null : *value);
 }
 
 std::string table(const JsonMap& reply) {
   return "state:        " + plain(reply, "state") + "\n" +
          "views left:   " + plain(reply, "views_left") + " of " + plain(reply, "max_views") + "\n" +
-         "expires:      " + FormatValue(orDash(lookup(reply, "expires_at"))) + "\n" +
-         "first opened: " + FormatValue(orDash(lookup(reply, "first_opened_at"))) + "\n" +
-         "last opened:  " + FormatValue(orDash(lookup(reply, "last_opened_at"))) + "\n";
+         "expires:      " + shown(orDash(lookup(reply, "expires_at"))) + "\n" +
+         "first opened: " + shown(orDash(lookup(reply, "first_opened_at"))) + "\n" +
+         "last opened:  " + shown(orDash(lookup(reply, "last_opened_at"))) + "\n";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "client/exchange.hpp"
 
+#include "client/quote.hpp"
 #include "client/reason_phrase.hpp"
 #include "client/replies.hpp"
 #include "client/solve.hpp"
@@ -32,7 +33,8 @@ std::optional<PowChallenge> challengeOf(std::string_view body) {
 }
 
 Error errorReply(long status, std::string_view body) {
-  std::string message = ReadErrorText(body);
+  // The service's own words end up on a terminal: no line breaks or escape sequences.
+  std::string message = EscapeControls(ReadErrorText(body));
   if (message.empty()) {
     message = ReasonPhrase(status);
   }

@@ -1,7 +1,9 @@
+#include "cli/app.hpp"
 #include "cli/listings.hpp"
 #include "support/subprocess.hpp"
 
 #include <gtest/gtest.h>
+#include <new>
 
 namespace lumivane::cli {
 namespace {
@@ -108,6 +110,11 @@ TEST(Dispatch, CommandErrorIsOneLineWithStatusOne) {
        "lumivane-cli: nothing on stdin (use --file to send a file)\n",
        1},
       {{"get", "link"}, "", "lumivane-cli: not a link\n", 1},
+      // A device without end is read no further than a passphrase can be long.
+      {{"send", "--passphrase-file", "/dev/zero"},
+       "",
+       "lumivane-cli: passphrase file /dev/zero is over 65536 bytes\n",
+       1},
       {{"status", "link", "--burn"},
        "",
        "lumivane-cli: not a status link (https://host/st#...)\n",
@@ -116,6 +123,31 @@ TEST(Dispatch, CommandErrorIsOneLineWithStatusOne) {
   for (const Case& c : cases) {
     expectRun(c);
   }
+}
+
+// Streams in memory whose input fails as a full memory does.
+class OutOfMemoryInput final : public Input {
+public:
+  Result<SecretString> ReadUpTo(std::size_t) override { throw std::bad_alloc(); }
+};
+
+class RecordedOutput final : public Output {
+public:
+  Status Write(BytesView bytes) override {
+    text.append(bytes);
+    return {};
+  }
+  std::string text;
+};
+
+TEST(Dispatch, RunningOutOfMemoryIsOneErrorLineWithStatusOne) {
+  OutOfMemoryInput in;
+  RecordedOutput out;
+  RecordedOutput err;
+  const Args args = {"send"};
+  EXPECT_EQ(dispatch(Console{in, out, err}, args), 1);
+  EXPECT_EQ(out.text, "");
+  EXPECT_EQ(err.text, "lumivane-cli: out of memory\n");
 }
 
 } // namespace

@@ -84,11 +84,30 @@ TEST_F(PassphraseTest, UnreadableFileGivesThePlatformsMessage) {
   }
 }
 
+TEST_F(PassphraseTest, FileIsReadUpToItsLimit) {
+  const std::string full(kMaxPassphraseBytes, 'p');
+  const std::string over = write("over", full + "\n");
+  const auto got = passphrase(write("full", full));
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->view(), full);
+  // A device that never ends is read no further than the limit, instead of until memory runs
+  // out; a regular file is refused from its size. The line ending counts.
+  for (const std::string& path : {over, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    const auto refused = passphrase(path);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "passphrase file " + path + " is over 65536 bytes");
+  }
+}
+
 TEST_F(PassphraseTest, WithoutFileComesFromTheEnvironment) {
   ::setenv(kPassphraseVariable, " spaced\n", 1);
+  const char* value = std::getenv(kPassphraseVariable);
   auto got = passphrase("");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->view(), " spaced\n"); // taken as it is
+  // Overwritten in place, so that the process's environment no longer shows it.
+  EXPECT_EQ(std::string(value, 8), std::string(8, '\0'));
 
   ::unsetenv(kPassphraseVariable);
   got = passphrase("");

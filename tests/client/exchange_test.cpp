@@ -176,6 +176,9 @@ TEST(Post, ErrorRepliesCarryTheServerTextOrTheReasonPhrase) {
       {400, R"({"error":5})", "server: Bad Request (HTTP 400)"}, // not text: ignored
       {409, R"({"ERROR":"taken"})", "server: taken (HTTP 409)"},
       {300, "", "server: Multiple Choices (HTTP 300)"}, // no Location: not followed
+      // The service's text stays on one line and sends no escape sequence to the terminal.
+      {500, R"({"error":"a\nb \u001b[31mRED\u001b]0;title\u0007\r\u009b"})",
+       R"(server: a\nb \x1b[31mRED\x1b]0;title\a\r\u009b (HTTP 500))"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

@@ -1,5 +1,6 @@
 #include "client/operations.hpp"
 #include "support/loopback.hpp"
+#include "support/subprocess.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -129,6 +130,25 @@ TEST(DevService, PrintsItsOriginAnswersACreateAndStopsOnSignal) {
       EXPECT_FALSE(std::filesystem::exists(certFile)); // the stop ran the destructors
     }
   }
+}
+
+TEST(DevService, RefusesAPortThatAnotherListenerHolds) {
+  DevService first({});
+  const std::string origin = first.ReadLine();
+  const std::string port = origin.substr(origin.rfind(':') + 1);
+  ASSERT_FALSE(port.empty()) << origin;
+  // A second service on the same port would share its requests, and secrets would vanish.
+  auto second = RunProgram({.program = LUMIVANE_DEV_SERVICE_PATH,
+                            .args = {"--port", port},
+                            .timeout = std::chrono::milliseconds(10000)});
+  ASSERT_TRUE(second) << ErrorText(second);
+  EXPECT_EQ(second->exitStatus, 1);
+  EXPECT_EQ(second->out, "");
+  EXPECT_EQ(second->err,
+            "lumivane-dev-service: stand-in service: cannot listen on 127.0.0.1:" + port + "\n");
+  auto sent = NewClient(origin).Send(Deadline::After(10s), "x", {.TTL = 1h, .Views = 1});
+  EXPECT_TRUE(sent) << ErrorText(sent);
+  EXPECT_EQ(first.Stop(SIGTERM), 0);
 }
 
 } // namespace

@@ -125,5 +125,17 @@ TEST_F(SendCommand, ServiceErrorsEndTheCommandWithoutALink) {
   EXPECT_EQ(sent.err, "lumivane-cli: server: invalid ttl_seconds (HTTP 400)\n");
 }
 
+TEST_F(SendCommand, AServiceErrorTextReachesTheTerminalAsOneHarmlessLine) {
+  service().Script("/api/v1/secrets",
+                   {.Status = 500,
+                    .Body = R"({"error":"first line\nsecond line \u001b[31mRED\u001b]0;title)"
+                            R"(\u0007\r\u009b2J caf\u00e9"})"});
+  const Outcome sent = cli({"send", "--server", origin()}, "x");
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.out, "");
+  EXPECT_EQ(sent.err, "lumivane-cli: server: first line\\nsecond line \\x1b[31mRED\\x1b]0;title"
+                      "\\a\\r\\u009b2J café (HTTP 500)\n");
+}
+
 } // namespace
 } // namespace lumivane::e2e

@@ -90,6 +90,12 @@ TEST_F(StatusCommand, PrintsWhateverTheServiceReports) {
        table("true", "2.5 of 1e+06", "[1 a <nil>]", "map[a:1e-07 b:false]", "—")},
       {R"({"state":)" + deep + R"(,"first_opened_at":)" + deep + "}",
        table(deep, "<nil> of <nil>", "—", deep, "—")},
+      // The service's text cannot forge a row or reach the terminal as escape sequences,
+      // neither in a value nor in a key; UTF-8 stays as it is.
+      {R"({"state":"burned\nviews left:   9 of 9","views_left":"\u001b[2J","max_views":"\u009b",)"
+       R"("expires_at":["\r"],"first_opened_at":{"k\u0007":"\u007f"},"last_opened_at":"él"})",
+       table(R"(burned\nviews left:   9 of 9)", R"(\x1b[2J of \u009b)", R"([\r])",
+             R"(map[k\a:\x7f])", "él")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply.substr(0, 200));

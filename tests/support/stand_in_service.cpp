@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <stdexcept>
 #include <strings.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace lumivane::test {
@@ -241,6 +242,13 @@ StandInService::StandInService(StandInOptions options) : impl_(std::make_unique<
   };
   server.Get(".*", handler);
   server.Post(".*", handler);
+  // httplib's default adds SO_REUSEPORT, which lets a second listener share a port that is
+  // taken and split the requests between the two: a secret stored in one is missing from the
+  // other. Address reuse alone still allows a restart on the port of a service just stopped.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int port = options.Port;
   if (port == 0) {
     port = server.bind_to_any_port(kHost);

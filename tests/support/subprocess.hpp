@@ -29,6 +29,9 @@ struct Completion {
   Bytes err; // everything written to stderr
 };
 
+// The child's environment: this process's, less unsetEnv, with setEnv added ("NAME=value").
+std::vector<std::string> EnvironmentFor(const Invocation& invocation);
+
 // Runs the program to its end and collects what it wrote. Fails only when the program cannot
 // be started ("spawn PROGRAM: reason") or a pipe fails; the program's own failure is in the
 // Completion.

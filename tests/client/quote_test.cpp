@@ -1,8 +1,8 @@
-#include "cli/quote.hpp"
+#include "client/quote.hpp"
 
 #include <gtest/gtest.h>
 
-namespace lumivane::cli {
+namespace lumivane {
 namespace {
 
 TEST(Quote, EscapesLikeAGoQuotedString) {
@@ -40,5 +40,36 @@ TEST(Quote, EscapesLikeAGoQuotedString) {
   }
 }
 
+TEST(EscapeControls, ShowsControlsAndBadBytesAsEscapesAndKeepsAllElse) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      // Quotes, backslashes, UTF-8 and code points that are merely not printable (a no-break
+      // space, a format character) are the service's text as it is.
+      {R"(say "no" \n)", R"(say "no" \n)"},
+      {"é中😀\u00a0\u200b\ufffd", "é中😀\u00a0\u200b\ufffd"},
+      // A line break would forge a line; escape sequences would colour or retitle the terminal.
+      {"first line\nsecond line", R"(first line\nsecond line)"},
+      {"\x1b[31mRED\x1b]0;title\a\r", R"(\x1b[31mRED\x1b]0;title\a\r)"},
+      {std::string_view("\x00\t\x7f", 3), R"(\x00\t\x7f)"},
+      // The C1 controls, U+009B being a one-character CSI to many terminals.
+      {"\u0080\u009b\u009f", R"(\u0080\u009b\u009f)"},
+      // Not UTF-8: a lone byte of a C1 control in Latin-1, a truncated sequence, an overlong
+      // form of ESC.
+      {"\x9b"
+       "31m",
+       R"(\x9b31m)"},
+      {"ok\xe2\x82", R"(ok\xe2\x82)"},
+      {"\xc0\x9b", R"(\xc0\x9b)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(EscapeControls(c.text), c.shown);
+  }
+}
+
 } // namespace
-} // namespace lumivane::cli
+} // namespace lumivane
