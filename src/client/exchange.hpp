@@ -47,7 +47,8 @@ public:
   [[nodiscard]] PostResult post(const Deadline& deadline, std::string_view path,
                                 const JsonRequest& body, const ReplyReader& out);
 
-  // The service operations (operations.hpp).
+  // The service operations (operations.hpp). Get reads the secret named by the link (one
+  // view used) and opens it; a reply without salt is ErrDecrypt for a ".p" link.
   [[nodiscard]] Result<SendResult> Send(const Deadline& deadline, BytesView content,
                                         const SendOptions& options);
   [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase, const Link& link);

@@ -1,3 +1,4 @@
+#include "client/envelope.hpp"
 #include "e2e/cli_session.hpp"
 
 #include <algorithm>
@@ -149,6 +150,37 @@ TEST_F(GetCommand, WrongPassphraseStillUsesUpTheView) {
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, a.err);
   }
+}
+
+// Whoever holds a leaked ".p" link but not its passphrase can spend the view and store their
+// own text under the same identifier, sealed under the bare key: the recipient, passphrase at
+// hand, must not be shown it.
+TEST_F(GetCommand, APassphraseLinkNeverOpensTextStoredWithoutOne) {
+  const Env right = {{"LUMIVANE_PASSPHRASE", "right"}};
+  const std::string link = send("the real secret", {}, right);
+  auto leaked = ParseLink(link);
+  auto attacker = Client::New(origin());
+  ASSERT_TRUE(leaked && attacker);
+  const Deadline deadline = Deadline::After(std::chrono::seconds(30));
+  const GetResult spent = attacker->Get(deadline, "guess", *leaked);
+  ASSERT_FALSE(spent.error);
+  ASSERT_TRUE(spent.error.error().Is(ErrorKind::Decrypt));
+  auto planted =
+      encryptWith("pay to account 666", "", leaked->Key.view(), std::string(12, 'n'), "");
+  ASSERT_TRUE(planted);
+  const PostResult stored = attacker->post(deadline, kCreatePath,
+                                           {{"ciphertext", planted->envelope.Ciphertext},
+                                            {"id", leaked->ID},
+                                            {"iv", planted->envelope.IV},
+                                            {"max_views", std::int64_t{1}},
+                                            {"ttl_seconds", std::int64_t{3600}}},
+                                           nullptr);
+  ASSERT_EQ(stored.status, 201);
+
+  const Outcome got = cli({"get", link}, "", right);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "lumivane-cli: could not decrypt: wrong link or passphrase\n");
 }
 
 TEST_F(GetCommand, ServiceAndOutputErrorsAreReported) {
