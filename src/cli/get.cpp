@@ -30,7 +30,7 @@ Result<std::string> saveFile(const File& file, const std::string& output) {
 
 } // namespace
 
-ParseResult<GetFlags> parseGet(std::span<const std::string> args) {
+ParseResult<GetFlags> parseGet(ArgumentsView args) {
   Parsed<GetFlags> parsed;
   FlagSet set("get");
   set.String("o", &parsed.flags.output,

@@ -17,7 +17,7 @@ struct GetFlags {
 };
 
 // Parses the arguments after "get", reordered first so that options may follow the link.
-[[nodiscard]] ParseResult<GetFlags> parseGet(std::span<const std::string> args);
+[[nodiscard]] ParseResult<GetFlags> parseGet(ArgumentsView args);
 
 // Runs "get": parses the link, settles the passphrase (a ".p" link without one fails before
 // any request), reads the secret from the link's own origin (one view used), reports the views

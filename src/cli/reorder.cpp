@@ -2,11 +2,11 @@
 
 namespace lumivane::cli {
 
-std::vector<std::string> reorder(std::span<const std::string> args) {
-  std::vector<std::string> options;
-  std::vector<std::string> operands;
+Arguments reorder(ArgumentsView args) {
+  Arguments options;
+  Arguments operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    const SecretString& arg = args[i];
     if (!arg.starts_with('-')) {
       operands.push_back(arg);
       continue;

@@ -53,7 +53,7 @@ Result<SecretString> textContent(Input& in, const std::string& format) {
 
 } // namespace
 
-ParseResult<SendFlags> parseSend(std::span<const std::string> args) {
+ParseResult<SendFlags> parseSend(ArgumentsView args) {
   Parsed<SendFlags> parsed;
   SendFlags& f = parsed.flags;
   FlagSet set("send");

@@ -37,7 +37,7 @@ std::string table(const JsonMap& reply) {
 
 } // namespace
 
-ParseResult<StatusFlags> parseStatus(std::span<const std::string> args) {
+ParseResult<StatusFlags> parseStatus(ArgumentsView args) {
   Parsed<StatusFlags> parsed;
   FlagSet set("status");
   set.Bool("burn", &parsed.flags.burn, "delete the secret now");

@@ -17,7 +17,7 @@ struct StatusFlags {
 };
 
 // Parses the arguments after "status", reordered first so that options may follow the link.
-[[nodiscard]] ParseResult<StatusFlags> parseStatus(std::span<const std::string> args);
+[[nodiscard]] ParseResult<StatusFlags> parseStatus(ArgumentsView args);
 
 // The value, or the text "—" when there is none (absent or null).
 const nlohmann::json& orDash(const nlohmann::json* value);

@@ -1,11 +1,12 @@
 #include "cli/reorder.hpp"
+#include "support/secret_string_printer.hpp"
 
 #include <gtest/gtest.h>
 
 namespace lumivane::cli {
 namespace {
 
-using Args = std::vector<std::string>;
+using Args = Arguments;
 
 TEST(Reorder, MovesOptionsWithTheirValuesBeforeOperands) {
   constexpr std::string_view kLink = "https://host/s#key";

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -145,14 +146,17 @@ protected:
     std::filesystem::create_directories(cwd_);
   }
 
-  // Runs the program with TZ=UTC and `env` added, none of kClearedVariables inherited.
-  Outcome cli(const Args& args, const std::string& input = "", const Env& env = {}) {
+  // Runs the program with TZ=UTC and `env` added, none of kClearedVariables inherited;
+  // `whileRunning` as in test::Invocation.
+  Outcome cli(const Args& args, const std::string& input = "", const Env& env = {},
+              std::function<void(int pid)> whileRunning = {}) {
     test::Invocation invocation{.program = LUMIVANE_CLI_PATH,
                                 .args = args,
                                 .input = input,
                                 .setEnv = env,
                                 .unsetEnv = kClearedVariables,
-                                .directory = cwd_.string()};
+                                .directory = cwd_.string(),
+                                .whileRunning = std::move(whileRunning)};
     invocation.setEnv.try_emplace("TZ", "UTC");
     Outcome outcome;
     outcome.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

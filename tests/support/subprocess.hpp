@@ -4,6 +4,7 @@
 #include "client/error.hpp"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ struct Invocation {
   std::vector<std::string> unsetEnv{};         // removed from it (applied before setEnv)
   std::string directory{};                     // working directory; empty: the caller's
   std::chrono::milliseconds timeout{60000};    // the child is killed after this long
+  // Called with the child's process id once it runs, before its input is written and its output
+  // collected: to look
+  // at it in /proc or signal it. The child may block on a full pipe meanwhile.
+  std::function<void(int pid)> whileRunning{};
 };
 
 struct Completion {
