@@ -25,6 +25,9 @@ public:
   // the platform's error ("read /dev/stdin: Is a directory"). The text may be a plaintext, so
   // it wipes itself.
   [[nodiscard]] virtual Result<SecretString> ReadUpTo(std::size_t limit) = 0;
+  // Reads one line: up to and including the first line feed, or to the end, but never more
+  // than limit bytes; nothing after the line feed is taken. Errors as for ReadUpTo.
+  [[nodiscard]] virtual Result<SecretString> ReadLine(std::size_t limit) = 0;
 };
 
 // The streams of the process, or in tests anything else that behaves like them.
@@ -52,6 +55,7 @@ class FdInput final : public Input {
 public:
   FdInput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   [[nodiscard]] Result<SecretString> ReadUpTo(std::size_t limit) override;
+  [[nodiscard]] Result<SecretString> ReadLine(std::size_t limit) override;
 
 private:
   int fd_;

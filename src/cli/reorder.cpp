@@ -7,7 +7,8 @@ Arguments reorder(ArgumentsView args) {
   Arguments operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const SecretString& arg = args[i];
-    if (!arg.starts_with('-')) {
+    // A lone "-" names standard input as the link's source, so it is an operand.
+    if (!arg.starts_with('-') || arg == "-") {
       operands.push_back(arg);
       continue;
     }

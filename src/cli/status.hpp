@@ -22,9 +22,9 @@ struct StatusFlags {
 // The value, or the text "—" when there is none (absent or null).
 const nlohmann::json& orDash(const nlohmann::json* value);
 
-// Runs "status": checks that the operand is a status link (path exactly "/st", a host), asks
-// the link's own origin for the secret's status (or, with --burn, to delete it) and prints
-// the table on stdout.
+// Runs "status": checks that the operand (for "-", a line read from stdin) is a status link (path
+// exactly "/st", a host), asks the link's own origin for the secret's status (or, with --burn, to
+// delete it) and prints the table on stdout.
 [[nodiscard]] Status status(const Console& console, const Deadline& deadline,
                             const Parsed<StatusFlags>& args);
 
