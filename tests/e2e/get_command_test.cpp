@@ -154,6 +154,12 @@ TEST_F(GetCommand, ADashReadsTheLinkFromStdin) {
   }
   EXPECT_EQ(readFile("out.txt"), "from stdin");
 
+  // Pasted at a terminal, the link ends with Enter: the terminal stays open.
+  const std::string typed = send("typed", {});
+  const Outcome atTerminal = cli({"get", "-"}, typed + "\n", {}, {.terminalInput = true});
+  EXPECT_EQ(atTerminal.status, 0) << atTerminal.err;
+  EXPECT_EQ(atTerminal.out, "typed");
+
   const std::string tooLong = "lumivane-cli: link on stdin is over 4096 bytes\n";
   const std::pair<std::string, std::string> refused[] = {
       {"", "lumivane-cli: not a link\n"},

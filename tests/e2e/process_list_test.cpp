@@ -35,14 +35,14 @@ TEST_F(ProcessList, ShowsNoLinkWhileTheCommandWaits) {
     service().Script(c.apiPath, {.NeverAnswer = true});
     const std::size_t before = service().Requests().size();
     std::string shown;
-    cli(c.args, "", {}, [&](int pid) {
-      // Bounded: once the request is in, the program is past main's start and waits.
-      for (int i = 0; i < 3000 && service().Requests().size() == before; ++i) {
-        std::this_thread::sleep_for(10ms);
-      }
-      shown = cmdline(pid);
-      ::kill(pid, SIGKILL); // the reply is held until the service stops
-    });
+    cli(c.args, "", {}, {.whileRunning = [&](int pid) {
+          // Bounded: once the request is in, the program is past main's start and waits.
+          for (int i = 0; i < 3000 && service().Requests().size() == before; ++i) {
+            std::this_thread::sleep_for(10ms);
+          }
+          shown = cmdline(pid);
+          ::kill(pid, SIGKILL); // the reply is held until the service stops
+        }});
     EXPECT_EQ(service().Requests().size(), before + 1);
     EXPECT_EQ(shown, LUMIVANE_CLI_PATH);
   }
