@@ -3,9 +3,6 @@
 #include "cli/console.hpp"
 #include "cli/flags.hpp"
 
-#include <span>
-#include <string>
-
 namespace lumivane::cli {
 
 // The program's entry: copies the arguments, hides them from the process list, dispatches the

@@ -1,5 +1,7 @@
 #include "cli/reorder.hpp"
 
+#include "cli/link_operand.hpp"
+
 namespace lumivane::cli {
 
 Arguments reorder(ArgumentsView args) {
@@ -8,7 +10,7 @@ Arguments reorder(ArgumentsView args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const SecretString& arg = args[i];
     // A lone "-" names standard input as the link's source, so it is an operand.
-    if (!arg.starts_with('-') || arg == "-") {
+    if (!arg.starts_with('-') || arg == kStdinOperand) {
       operands.push_back(arg);
       continue;
     }

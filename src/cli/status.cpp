@@ -62,7 +62,7 @@ Status status(const Console& console, const Deadline& deadline, const Parsed<Sta
   if (args.operands.size() != 1) {
     return Fail("usage: lumivane-cli status LINK [--burn]");
   }
-  // Not trimmed: a status link is taken exactly as given (or, from stdin, as its line).
+  // Not trimmed on the command line: a status link is taken exactly as given there.
   auto operand = linkOperand(console.in, args.operands[0]);
   if (!operand) {
     return std::unexpected(operand.error());
