@@ -13,8 +13,8 @@ using namespace lumivane;
 namespace {
 
 // The arguments after the command name: the input split at its zero bytes.
-std::vector<std::string> argumentsOf(std::string_view text) {
-  std::vector<std::string> args;
+cli::Arguments argumentsOf(std::string_view text) {
+  cli::Arguments args;
   for (std::size_t zero; (zero = text.find('\0')) != std::string_view::npos;) {
     args.emplace_back(text.substr(0, zero));
     text.remove_prefix(zero + 1);
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  const std::vector<std::string> args =
+  const cli::Arguments args =
       argumentsOf(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   switch (data[0] % 3) {
   case 0:

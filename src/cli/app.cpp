@@ -2,6 +2,7 @@
 
 #include "cli/build_config.hpp"
 #include "cli/get.hpp"
+#include "cli/hide_arguments.hpp"
 #include "cli/send.hpp"
 #include "cli/status.hpp"
 #include "client/deadline.hpp"
@@ -55,7 +56,7 @@ int runCommand(const Console& console, const Deadline& deadline, ParseResult<Fla
   return kExitOK;
 }
 
-int dispatchWord(const Console& console, std::span<const std::string> args) {
+int dispatchWord(const Console& console, ArgumentsView args) {
   if (args.empty()) {
     usage(console.err);
     return kExitMisuse;
@@ -86,7 +87,7 @@ int dispatchWord(const Console& console, std::span<const std::string> args) {
 
 } // namespace
 
-int dispatch(const Console& console, std::span<const std::string> args) {
+int dispatch(const Console& console, ArgumentsView args) {
   // Inputs are bounded, so this is a machine short of memory: one line, not an abort.
   try {
     return dispatchWord(console, args);
@@ -102,7 +103,8 @@ int run(int argc, char** argv) {
   FdInput in(0, "/dev/stdin");
   FdOutput out(1, "/dev/stdout");
   FdOutput err(2, "/dev/stderr");
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const Arguments args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  hideArguments(argc, argv);
   return dispatch(Console{in, out, err}, args);
 }
 

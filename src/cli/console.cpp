@@ -81,4 +81,27 @@ Result<SecretString> FdInput::ReadUpTo(std::size_t limit) {
   return data;
 }
 
+Result<SecretString> FdInput::ReadLine(std::size_t limit) {
+  // A byte at a time, so that the rest of the input stays there for whoever reads it next; and
+  // into a buffer that never grows, since the line may be a link with its key.
+  const HiddenTyping hidden(fd_);
+  SecretString line;
+  line.reserve(limit);
+  while (line.size() < limit && !line.ends_with('\n')) {
+    line.push_back('\0');
+    const ssize_t got = ::read(fd_, line.data() + line.size() - 1, 1);
+    if (got == 1) {
+      continue;
+    }
+    line.pop_back();
+    if (got == 0) {
+      break;
+    }
+    if (errno != EINTR) {
+      return std::unexpected(SystemError("read", name_, errno));
+    }
+  }
+  return line;
+}
+
 } // namespace lumivane::cli

@@ -27,6 +27,9 @@ public:
   [[nodiscard]] virtual Result<SecretString> ReadUpTo(std::size_t limit) = 0;
   // Whether a person types the input at a terminal.
   virtual bool IsTerminal() const { return false; }
+  // Reads one line: up to and including the first line feed, or to the end, but never more
+  // than limit bytes; nothing after the line feed is taken. Errors as for ReadUpTo.
+  [[nodiscard]] virtual Result<SecretString> ReadLine(std::size_t limit) = 0;
 };
 
 // The streams of the process, or in tests anything else that behaves like them.
@@ -50,12 +53,13 @@ private:
   std::string name_;
 };
 
-// At a terminal, ReadUpTo turns the echo off while it reads (see HiddenTyping).
+// At a terminal, ReadUpTo and ReadLine turn the echo off while they read (see HiddenTyping).
 class FdInput final : public Input {
 public:
   FdInput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   [[nodiscard]] Result<SecretString> ReadUpTo(std::size_t limit) override;
   bool IsTerminal() const override;
+  [[nodiscard]] Result<SecretString> ReadLine(std::size_t limit) override;
 
 private:
   int fd_;

@@ -88,8 +88,7 @@ std::unexpected<ParseStop> FlagSet::fail(std::string message) const {
   return std::unexpected(ParseStop{ParseStop::Kind::Error, std::move(message) + "\n" + Listing()});
 }
 
-std::expected<std::vector<std::string>, ParseStop>
-FlagSet::Parse(std::span<const std::string> args) const {
+std::expected<Arguments, ParseStop> FlagSet::Parse(ArgumentsView args) const {
   std::size_t next = 0;
   while (next < args.size()) {
     const std::string& arg = args[next];
@@ -157,7 +156,7 @@ FlagSet::Parse(std::span<const std::string> args) const {
                   stored.error().message());
     }
   }
-  return std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  return Arguments(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
 }
 
 std::string FlagSet::Listing() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/secret_string.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -25,10 +27,14 @@ struct ParseStop {
   std::string text;
 };
 
+// Command-line arguments. A link among them carries its key, so each wipes itself.
+using Arguments = std::vector<SecretString>;
+using ArgumentsView = std::span<const SecretString>;
+
 // A command's option values and the arguments left after the options.
 template <class Flags> struct Parsed {
   Flags flags;
-  std::vector<std::string> operands;
+  Arguments operands;
 };
 
 template <class Flags> using ParseResult = std::expected<Parsed<Flags>, ParseStop>;
@@ -49,8 +55,7 @@ public:
 
   // Parses options up to the first operand, a lone "-" or "--" (consumed), storing each value
   // (the last one wins), and returns the arguments that remain.
-  [[nodiscard]] std::expected<std::vector<std::string>, ParseStop>
-  Parse(std::span<const std::string> args) const;
+  [[nodiscard]] std::expected<Arguments, ParseStop> Parse(ArgumentsView args) const;
 
   // "Usage of COMMAND:" and two lines per option in byte order of the names.
   std::string Listing() const;

@@ -1,6 +1,7 @@
 #include "cli/get.hpp"
 
 #include "cli/file_output.hpp"
+#include "cli/link_operand.hpp"
 #include "cli/passphrase.hpp"
 #include "cli/reorder.hpp"
 #include "cli/service_client.hpp"
@@ -30,7 +31,7 @@ Result<std::string> saveFile(const File& file, const std::string& output) {
 
 } // namespace
 
-ParseResult<GetFlags> parseGet(std::span<const std::string> args) {
+ParseResult<GetFlags> parseGet(ArgumentsView args) {
   Parsed<GetFlags> parsed;
   FlagSet set("get");
   set.String("o", &parsed.flags.output,
@@ -49,7 +50,11 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   if (args.operands.size() != 1) {
     return Fail("usage: lumivane-cli get LINK [-o FILE]");
   }
-  auto link = ParseLink(args.operands[0]);
+  auto operand = linkOperand(console.in, args.operands[0]);
+  if (!operand) {
+    return std::unexpected(operand.error());
+  }
+  auto link = ParseLink(*operand);
   if (!link) {
     return std::unexpected(link.error());
   }

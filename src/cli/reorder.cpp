@@ -1,13 +1,16 @@
 #include "cli/reorder.hpp"
 
+#include "cli/link_operand.hpp"
+
 namespace lumivane::cli {
 
-std::vector<std::string> reorder(std::span<const std::string> args) {
-  std::vector<std::string> options;
-  std::vector<std::string> operands;
+Arguments reorder(ArgumentsView args) {
+  Arguments options;
+  Arguments operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!arg.starts_with('-')) {
+    const SecretString& arg = args[i];
+    // A lone "-" names standard input as the link's source, so it is an operand.
+    if (!arg.starts_with('-') || arg == kStdinOperand) {
       operands.push_back(arg);
       continue;
     }

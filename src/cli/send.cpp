@@ -64,7 +64,7 @@ Result<SecretString> textContent(const Console& console, const std::string& form
 
 } // namespace
 
-ParseResult<SendFlags> parseSend(std::span<const std::string> args) {
+ParseResult<SendFlags> parseSend(ArgumentsView args) {
   Parsed<SendFlags> parsed;
   SendFlags& f = parsed.flags;
   FlagSet set("send");

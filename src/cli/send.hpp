@@ -26,7 +26,7 @@ struct SendFlags {
 };
 
 // Parses the arguments after "send" (options first; operands are kept but not used).
-[[nodiscard]] ParseResult<SendFlags> parseSend(std::span<const std::string> args);
+[[nodiscard]] ParseResult<SendFlags> parseSend(ArgumentsView args);
 
 inline constexpr std::size_t MaxTextBytes = 24576;  // from standard input, before any header
 inline constexpr std::size_t MaxFileBytes = 131072; // with --file

@@ -1,5 +1,6 @@
 #include "cli/status.hpp"
 
+#include "cli/link_operand.hpp"
 #include "cli/reorder.hpp"
 #include "cli/service_client.hpp"
 #include "cli/value_format.hpp"
@@ -44,7 +45,7 @@ std::string table(const JsonMap& reply) {
 
 } // namespace
 
-ParseResult<StatusFlags> parseStatus(std::span<const std::string> args) {
+ParseResult<StatusFlags> parseStatus(ArgumentsView args) {
   Parsed<StatusFlags> parsed;
   FlagSet set("status");
   set.Bool("burn", &parsed.flags.burn, "delete the secret now");
@@ -68,9 +69,12 @@ Status status(const Console& console, const Deadline& deadline, const Parsed<Sta
   if (args.operands.size() != 1) {
     return Fail("usage: lumivane-cli status LINK [--burn]");
   }
-  // Not trimmed: a status link is taken exactly as given.
-  const std::string& operand = args.operands[0];
-  auto url = ParseUrl(operand);
+  // Not trimmed on the command line: a status link is taken exactly as given there.
+  auto operand = linkOperand(console.in, args.operands[0]);
+  if (!operand) {
+    return std::unexpected(operand.error());
+  }
+  auto url = ParseUrl(*operand);
   if (!url || url->path != kStatusPath || url->host.empty()) {
     return Fail("not a status link (https://host/st#...)");
   }
@@ -79,7 +83,7 @@ Status status(const Console& console, const Deadline& deadline, const Parsed<Sta
   if (!client) {
     return std::unexpected(client.error());
   }
-  auto reply = client->Status(deadline, operand, args.flags.burn);
+  auto reply = client->Status(deadline, *operand, args.flags.burn);
   if (!reply) {
     return std::unexpected(reply.error());
   }

@@ -13,6 +13,18 @@ namespace {
 
 constexpr long kPowRequired = 428;
 constexpr long kFirstErrorStatus = 300;
+// The proof-of-work header's name as it goes on the wire over HTTP/1.1.
+constexpr std::string_view kPowHeaderOnWire = "X-Lumivane-Pow";
+
+// A header value may hold a tab but no other control character (RFC 9110 section 5.5): a CR
+// or LF would end the line, so that a hostile challenge could add headers to the repeat or
+// smuggle a second request behind it.
+bool validHeaderValue(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7f;
+  });
+}
 
 std::vector<std::string> headersFor(const std::optional<std::string>& answer) {
   std::vector<std::string> headers = {"Content-Type: application/json", "User-Agent: lumivane-cli"};
@@ -70,6 +82,11 @@ PostResult Client::post(const Deadline& deadline, std::string_view path, const J
     }
     if (reply->status == kPowRequired && !answer) {
       if (auto challenge = challengeOf(reply->body)) {
+        // The answer begins with the challenge: refused before any work is spent on it.
+        if (!validHeaderValue(challenge->Challenge)) {
+          return {0, Fail("post \"" + url + "\": invalid header field value for \"" +
+                          std::string(kPowHeaderOnWire) + "\"")};
+        }
         answer = Solve(challenge->Challenge, challenge->Bits, deadline);
         if (!answer) {
           return {0,

@@ -44,11 +44,14 @@ public:
 
   // POSTs `body` as compact JSON to BaseURL + path, answering at most one proof-of-work demand
   // (428) with the same body bytes. A 2xx body is read with `out` when given ("server: bad
-  // response: ..."); a status of 300 or more gives "server: TEXT (HTTP N)".
+  // response: ..."); a status of 300 or more gives "server: TEXT (HTTP N)". A challenge holding
+  // a control character other than a tab is not answered: status 0, "post \"URL\": invalid
+  // header field value for \"X-Lumivane-Pow\"".
   [[nodiscard]] PostResult post(const Deadline& deadline, std::string_view path,
                                 const JsonRequest& body, const ReplyReader& out);
 
-  // The service operations (operations.hpp).
+  // The service operations (operations.hpp). Get reads the secret named by the link (one
+  // view used) and opens it; a reply without salt is ErrDecrypt for a ".p" link.
   [[nodiscard]] Result<SendResult> Send(const Deadline& deadline, BytesView content,
                                         const SendOptions& options);
   [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase, const Link& link);

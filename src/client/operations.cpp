@@ -68,6 +68,12 @@ GetResult Client::Get(const Deadline& deadline, BytesView passphrase, const Link
   if (!posted.error) {
     return {{}, 0, std::move(posted.error)};
   }
+  // A ".p" link was made for content sealed with a passphrase. A reply without salt would open
+  // with the key alone: what whoever holds the leaked link, but not the passphrase, stores
+  // under its identifier once the view is spent.
+  if (link.NeedsPassphrase && reply.Salt.empty()) {
+    return {{}, reply.ViewsLeft, std::unexpected(ErrDecrypt)};
+  }
   auto plaintext = Decrypt(reply, passphrase, link.Key.view());
   if (!plaintext) {
     return {{}, reply.ViewsLeft, std::unexpected(plaintext.error())};

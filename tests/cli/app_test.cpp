@@ -129,6 +129,7 @@ TEST(Dispatch, CommandErrorIsOneLineWithStatusOne) {
 class OutOfMemoryInput final : public Input {
 public:
   Result<SecretString> ReadUpTo(std::size_t) override { throw std::bad_alloc(); }
+  Result<SecretString> ReadLine(std::size_t) override { throw std::bad_alloc(); }
 };
 
 class RecordedOutput final : public Output {
@@ -144,7 +145,7 @@ TEST(Dispatch, RunningOutOfMemoryIsOneErrorLineWithStatusOne) {
   OutOfMemoryInput in;
   RecordedOutput out;
   RecordedOutput err;
-  const Args args = {"send"};
+  const Arguments args = {SecretString(std::string("send"))};
   EXPECT_EQ(dispatch(Console{in, out, err}, args), 1);
   EXPECT_EQ(out.text, "");
   EXPECT_EQ(err.text, "lumivane-cli: out of memory\n");

@@ -43,14 +43,57 @@ TEST(FdInput, ReadsToTheEndButNoMoreThanTheLimit) {
   }
 }
 
+// A link pasted at a terminal ends with Enter, not with the end of input; and what follows
+// the line stays unread for whoever shares the input.
+TEST(FdInput, ReadsOneLineAndNothingAfterIt) {
+  struct Case {
+    std::string input;
+    std::size_t limit;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"abc\ndef", 10, "abc\n"},
+      {"\nabc", 10, "\n"},
+      {"abcdef", 4, "abcd"}, // the limit ends the line
+      {"abc\n", 4, "abc\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TestPipe pipe;
+    ASSERT_EQ(::write(pipe.fds[1], c.input.data(), c.input.size()),
+              static_cast<ssize_t>(c.input.size()));
+    // The writer stays open and reading never blocks: waiting for the end would fail.
+    ASSERT_EQ(::fcntl(pipe.fds[0], F_SETFL, O_NONBLOCK), 0);
+    FdInput in(pipe.fds[0], "/dev/stdin");
+    const auto got = in.ReadLine(c.limit);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, c.line);
+    std::array<char, 16> rest{};
+    const ssize_t left = ::read(pipe.fds[0], rest.data(), rest.size());
+    EXPECT_EQ(std::string(rest.data(), left > 0 ? static_cast<std::size_t>(left) : 0),
+              c.input.substr(c.line.size()));
+  }
+
+  TestPipe ended;
+  ASSERT_EQ(::write(ended.fds[1], "abc", 3), 3);
+  ended.closeWrite();
+  FdInput in(ended.fds[0], "/dev/stdin");
+  const auto got = in.ReadLine(10);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(*got, "abc"); // the end of input ends the line too
+}
+
 TEST(FdInput, ReadErrorNamesTheStream) {
   const int dir = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir, 0);
   FdInput in(dir, "/dev/stdin");
   const auto got = in.ReadUpTo(10);
+  const auto line = in.ReadLine(10);
   ::close(dir);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "read /dev/stdin: Is a directory");
+  ASSERT_FALSE(line);
+  EXPECT_EQ(line.error().message(), "read /dev/stdin: Is a directory");
 }
 
 TEST(FdOutput, WritesEveryByteAsItIs) {

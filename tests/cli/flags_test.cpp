@@ -1,4 +1,5 @@
 #include "cli/flags.hpp"
+#include "support/secret_string_printer.hpp"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -7,7 +8,7 @@ namespace lumivane::cli {
 namespace {
 
 using namespace std::chrono_literals;
-using Args = std::vector<std::string>;
+using Args = Arguments;
 
 // One option of each kind, so that every path of the parser can be reached.
 class FlagSetTest : public ::testing::Test {

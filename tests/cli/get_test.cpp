@@ -1,12 +1,13 @@
 #include "cli/get.hpp"
 #include "cli/listings.hpp"
+#include "support/secret_string_printer.hpp"
 
 #include <gtest/gtest.h>
 
 namespace lumivane::cli {
 namespace {
 
-using Args = std::vector<std::string>;
+using Args = Arguments;
 
 TEST(ParseGet, TakesOptionsOnEitherSideOfTheLink) {
   struct Case {

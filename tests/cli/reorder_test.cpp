@@ -1,11 +1,12 @@
 #include "cli/reorder.hpp"
+#include "support/secret_string_printer.hpp"
 
 #include <gtest/gtest.h>
 
 namespace lumivane::cli {
 namespace {
 
-using Args = std::vector<std::string>;
+using Args = Arguments;
 
 TEST(Reorder, MovesOptionsWithTheirValuesBeforeOperands) {
   constexpr std::string_view kLink = "https://host/s#key";
@@ -22,7 +23,8 @@ TEST(Reorder, MovesOptionsWithTheirValuesBeforeOperands) {
       {{link, "-o=out.txt", "x"}, {"-o=out.txt", link, "x"}},
       {{link, "-o"}, {"-o", link}},               // a last "-o" stays alone
       {{link, "--", "-o"}, {"--", "-o", link}},   // "--" takes the next argument along
-      {{"-", "x", "y"}, {"-", "x", "y"}},         // so does a lone dash
+      {{"-", "-o", "out"}, {"-o", "out", "-"}},   // a lone dash is an operand: the link on stdin
+      {{"-o", "-", "x"}, {"-o", "-", "x"}},       // unless it is an option's value
       {{"", "--burn", "b"}, {"--burn", "", "b"}}, // an empty argument is an operand
       {{"a", "-o", "-x", "b"}, {"-o", "-x", "a", "b"}},
   };

@@ -1,5 +1,6 @@
 #include "cli/listings.hpp"
 #include "cli/send.hpp"
+#include "support/secret_string_printer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace lumivane::cli {
 namespace {
 
 using namespace std::chrono_literals;
-using Args = std::vector<std::string>;
+using Args = Arguments;
 
 TEST(ParseSend, DefaultsWithoutOptions) {
   const auto parsed = parseSend(Args{});

@@ -1,12 +1,13 @@
 #include "cli/listings.hpp"
 #include "cli/status.hpp"
+#include "support/secret_string_printer.hpp"
 
 #include <gtest/gtest.h>
 
 namespace lumivane::cli {
 namespace {
 
-using Args = std::vector<std::string>;
+using Args = Arguments;
 
 TEST(ParseStatus, BurnMayFollowTheLinkAndNeverTakesAValue) {
   struct Case {

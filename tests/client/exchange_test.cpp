@@ -1,5 +1,6 @@
 #include "client/exchange.hpp"
 #include "client/json_read.hpp"
+#include "support/hostile_replies.hpp"
 #include "support/loopback.hpp"
 #include "support/raw_http_server.hpp"
 #include "support/test_certificate.hpp"
@@ -115,6 +116,34 @@ TEST(Post, AnswersOneChallengeWithTheSameBodyBytes) {
   ExpectExactHeaders(requests[1], lo.service.origin(), FirstAnswer("abc", 8));
   EXPECT_EQ(requests[0].Body, kBodyBytes);
   EXPECT_EQ(requests[1].Body, kBodyBytes);
+}
+
+// The answer holds the challenge, so a hostile service could make the repeat carry header
+// lines and a second request of its choosing. Only a tab among the control characters may
+// stand in a header value.
+TEST(Post, AChallengeWithControlCharactersIsNeverSent) {
+  const std::string smuggle =
+      "c\r\nX-Injected: 1\r\nContent-Length: 0\r\n\r\nPOST /smuggled HTTP/1.1\r\nHost: h\r\n\r\n";
+  const std::string refused[] = {
+      smuggle, "c\nX-Injected: 1", "c\rX", std::string("c\0d", 3), "c\x1f", "c\x7f"};
+  for (const std::string& challenge : refused) {
+    SCOPED_TRACE(::testing::PrintToString(challenge));
+    Loopback lo;
+    lo.service.Script(kPath, ChallengeReply(challenge, 0));
+    PostResult posted = lo.client.post(lo.deadline, kPath, kBody, nullptr);
+    EXPECT_EQ(posted.status, 0);
+    EXPECT_EQ(ErrorText(posted.error), "post \"" + lo.service.origin() + kPath +
+                                           "\": invalid header field value for \"X-Lumivane-Pow\"");
+    EXPECT_EQ(lo.service.Requests().size(), 1u);
+  }
+
+  Loopback lo;
+  lo.service.Script(kPath, ChallengeReply("c\td\u00e9", 0));
+  PostResult posted = lo.client.post(lo.deadline, kPath, kBody, nullptr);
+  EXPECT_EQ(posted.status, 404) << ErrorText(posted.error); // the repeat met the real service
+  auto requests = lo.service.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  ExpectExactHeaders(requests[1], lo.service.origin(), "c\td\u00e9.0");
 }
 
 TEST(Post, ASecondChallengeIsAnErrorReply) {

@@ -4,6 +4,7 @@
 #include "client/link.hpp"
 #include "client/operations.hpp"
 #include "client/url.hpp"
+#include "support/hostile_replies.hpp"
 #include "support/loopback.hpp"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,37 @@ TEST(Get, AWrongPassphraseStillReportsTheViewsLeft) {
   EXPECT_TRUE(got.error.error().Is(ErrorKind::Decrypt));
   EXPECT_EQ(got.plaintext, "");
   EXPECT_EQ(got.viewsLeft, 2);
+}
+
+// Whoever holds a leaked ".p" link but not its passphrase can spend the view and store their
+// own text under the same identifier, sealed under the bare key.
+TEST(Get, APassphraseLinkOpensOnlyContentSealedWithAPassphrase) {
+  const std::string key(32, 'k');
+  const std::string fragment = EncodeUrl64(key);
+  struct Case {
+    const char* why;
+    std::string mark;
+    std::string passphrase;
+    std::string want; // the error, or "" when the text opens
+  } cases[] = {
+      {"marked link, passphrase given", ".p", "pw", "could not decrypt: wrong link or passphrase"},
+      {"unmarked link", "", "", ""},
+      {"unmarked link, passphrase given anyway", "", "pw", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Loopback lo;
+    lo.service.Script(kRead, SaltlessReadReply(key, "planted", 2));
+    auto link = ParseLink(lo.service.origin() + "/s#" + fragment + c.mark);
+    ASSERT_TRUE(link) << ErrorText(link);
+    GetResult got = lo.client.Get(lo.deadline, c.passphrase, *link);
+    EXPECT_EQ(ErrorText(got.error), c.want);
+    EXPECT_EQ(got.plaintext, c.want.empty() ? "planted" : "");
+    EXPECT_EQ(got.viewsLeft, 2); // the view is spent either way
+    if (!got.error) {
+      EXPECT_TRUE(got.error.error().Is(ErrorKind::Decrypt));
+    }
+  }
 }
 
 TEST(Get, OtherRepliesAreErrorsAsTheyCame) {

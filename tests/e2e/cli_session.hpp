@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -118,6 +119,12 @@ inline const std::vector<std::string> kClearedVariables = {
     "LUMIVANE_PASSPHRASE", "LUMIVANE_SERVER", "SSL_CERT_FILE", "SSL_CERT_DIR", "http_proxy",
     "https_proxy",         "HTTPS_PROXY",     "all_proxy",     "ALL_PROXY"};
 
+// What else a run may need, as in test::Invocation.
+struct RunOptions {
+  bool terminalInput = false;
+  std::function<void(int pid)> whileRunning{};
+};
+
 // A fresh working folder and a stand-in service for each test.
 class CliSession : public ::testing::Test {
 protected:
@@ -146,13 +153,16 @@ protected:
   }
 
   // Runs the program with TZ=UTC and `env` added, none of kClearedVariables inherited.
-  Outcome cli(const Args& args, const std::string& input = "", const Env& env = {}) {
+  Outcome cli(const Args& args, const std::string& input = "", const Env& env = {},
+              RunOptions options = {}) {
     test::Invocation invocation{.program = LUMIVANE_CLI_PATH,
                                 .args = args,
                                 .input = input,
+                                .terminalInput = options.terminalInput,
                                 .setEnv = env,
                                 .unsetEnv = kClearedVariables,
-                                .directory = cwd_.string()};
+                                .directory = cwd_.string(),
+                                .whileRunning = std::move(options.whileRunning)};
     invocation.setEnv.try_emplace("TZ", "UTC");
     Outcome outcome;
     outcome.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

@@ -1,3 +1,4 @@
+#include "client/envelope.hpp"
 #include "e2e/cli_session.hpp"
 
 #include <algorithm>
@@ -127,6 +128,55 @@ TEST_F(GetCommand, RefusalsComeBeforeAnyRequest) {
   EXPECT_TRUE(service().Requests().empty());
 }
 
+// "-" takes the link from standard input, out of the process list and the shell's history:
+// one line of at most 4096 bytes, white space around the link ignored.
+TEST_F(GetCommand, ADashReadsTheLinkFromStdin) {
+  const std::string link = send("from stdin", {"--views", "4"});
+  const struct {
+    Args args;
+    std::string input;
+  } opened[] = {
+      {{"get", "-"}, link + "\n"},
+      {{"get", "-"}, " \t" + link + " \r\nsecond line\n"},
+      {{"get", "-", "-o", "out.txt"}, link}, // options may follow the dash; no line feed
+      {{"get", "-"}, link + std::string(4096 - link.size(), ' ') + "\n"},
+  };
+  int viewsLeft = 4;
+  for (const auto& c : opened) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome got = cli(c.args, c.input);
+    EXPECT_EQ(got.status, 0) << got.err;
+    --viewsLeft;
+    EXPECT_EQ(got.err, viewsLeft == 0
+                           ? "deleted from the server\n"
+                           : "can be opened " + std::to_string(viewsLeft) + " more time(s)\n");
+    EXPECT_EQ(got.out, c.args.size() == 2 ? "from stdin" : "");
+  }
+  EXPECT_EQ(readFile("out.txt"), "from stdin");
+
+  // Pasted at a terminal, the link ends with Enter: the terminal stays open.
+  const std::string typed = send("typed", {});
+  const Outcome atTerminal = cli({"get", "-"}, typed + "\n", {}, {.terminalInput = true});
+  EXPECT_EQ(atTerminal.status, 0) << atTerminal.err;
+  EXPECT_EQ(atTerminal.out, "typed");
+
+  const std::string tooLong = "lumivane-cli: link on stdin is over 4096 bytes\n";
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "lumivane-cli: not a link\n"},
+      {" \n" + link, "lumivane-cli: not a link\n"}, // only the first line counts
+      {link + std::string(4097 - link.size(), ' ') + "\n", tooLong},
+      {std::string(5000, 'x'), tooLong},
+  };
+  const std::size_t requests = service().Requests().size();
+  for (const auto& [input, err] : refused) {
+    SCOPED_TRACE(input.substr(0, 80));
+    const Outcome got = cli({"get", "-"}, input);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, err);
+  }
+  EXPECT_EQ(service().Requests().size(), requests);
+}
+
 TEST_F(GetCommand, ReadsFromTheLinksOwnOriginOnly) {
   const std::string link = send("here");
   const Outcome got = cli({"get", link}, "", {{"LUMIVANE_SERVER", "http://127.0.0.1:9"}});
@@ -149,6 +199,37 @@ TEST_F(GetCommand, WrongPassphraseStillUsesUpTheView) {
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, a.err);
   }
+}
+
+// Whoever holds a leaked ".p" link but not its passphrase can spend the view and store their
+// own text under the same identifier, sealed under the bare key: the recipient, passphrase at
+// hand, must not be shown it.
+TEST_F(GetCommand, APassphraseLinkNeverOpensTextStoredWithoutOne) {
+  const Env right = {{"LUMIVANE_PASSPHRASE", "right"}};
+  const std::string link = send("the real secret", {}, right);
+  auto leaked = ParseLink(link);
+  auto attacker = Client::New(origin());
+  ASSERT_TRUE(leaked && attacker);
+  const Deadline deadline = Deadline::After(std::chrono::seconds(30));
+  const GetResult spent = attacker->Get(deadline, "guess", *leaked);
+  ASSERT_FALSE(spent.error);
+  ASSERT_TRUE(spent.error.error().Is(ErrorKind::Decrypt));
+  auto planted =
+      encryptWith("pay to account 666", "", leaked->Key.view(), std::string(12, 'n'), "");
+  ASSERT_TRUE(planted);
+  const PostResult stored = attacker->post(deadline, kCreatePath,
+                                           {{"ciphertext", planted->envelope.Ciphertext},
+                                            {"id", leaked->ID},
+                                            {"iv", planted->envelope.IV},
+                                            {"max_views", std::int64_t{1}},
+                                            {"ttl_seconds", std::int64_t{3600}}},
+                                           nullptr);
+  ASSERT_EQ(stored.status, 201);
+
+  const Outcome got = cli({"get", link}, "", right);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "lumivane-cli: could not decrypt: wrong link or passphrase\n");
 }
 
 TEST_F(GetCommand, ServiceAndOutputErrorsAreReported) {

@@ -69,6 +69,28 @@ TEST_F(StatusCommand, FollowsTheSecretFromSendingToBurning) {
   }
 }
 
+// As for get: "-" takes the status link from one line of standard input, blanks trimmed.
+TEST_F(StatusCommand, ADashReadsTheLinkFromStdin) {
+  const auto [sent, statusLink] = sendWithStatus({});
+  const Slot expires{"{expires}", during(sent, 24h, rfc3339Utc)};
+  Outcome shown = cli({"status", "-"}, statusLink + "\n");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(Matches(shown.out, table("unopened", "1 of 1", "{expires}", "—", "—"), {expires}));
+
+  shown = cli({"status", "-", "--burn"}, " " + statusLink + "\r\n");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(Matches(shown.out, table("burned", "0 of 1", "{expires}", "—", "—"), {expires}));
+  EXPECT_EQ(service().Requests().back().Path, "/api/v1/status/burn");
+
+  shown = cli({"status", "-"}, "");
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.err, "lumivane-cli: not a status link (https://host/st#...)\n");
+  shown = cli({"status", "-"}, std::string(4097, 'x'));
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.err, "lumivane-cli: link on stdin is over 4096 bytes\n");
+  EXPECT_EQ(service().Requests().size(), 3u);
+}
+
 TEST_F(StatusCommand, PrintsWhateverTheServiceReports) {
   // Nested as deep as a reply within the size limit allows: printed without copying or
   // recursing once per level, which would overflow the stack.

@@ -68,6 +68,27 @@ Result<Pipe> makePipe() {
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
+// A pseudo-terminal as a pipe: `read` is the terminal, `write` a second handle on its other
+// side. `held` keeps that side open until the caller is done: closing it would hang up the
+// terminal, which reads as the end of input.
+Result<Pipe> makeTerminal(UniqueFd& held) {
+  held = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!held) {
+    return failure("posix_openpt", errno);
+  }
+  std::array<char, 128> name{};
+  if (::grantpt(held.get()) != 0 || ::unlockpt(held.get()) != 0 ||
+      ::ptsname_r(held.get(), name.data(), name.size()) != 0) {
+    return failure("pseudo-terminal", errno);
+  }
+  UniqueFd terminal(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  UniqueFd other(::fcntl(held.get(), F_DUPFD_CLOEXEC, 0));
+  if (!terminal || !other) {
+    return failure("pseudo-terminal", errno);
+  }
+  return Pipe{std::move(terminal), std::move(other)};
+}
+
 void setNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -207,7 +228,8 @@ std::vector<std::string> EnvironmentFor(const Invocation& invocation) {
 }
 
 Result<Completion> RunProgram(const Invocation& invocation) {
-  auto in = makePipe();
+  UniqueFd terminal;
+  auto in = invocation.terminalInput ? makeTerminal(terminal) : makePipe();
   auto out = makePipe();
   auto err = makePipe();
   if (!in || !out || !err) {
@@ -253,6 +275,9 @@ Result<Completion> RunProgram(const Invocation& invocation) {
   setNonBlocking(err->read.get());
   if (invocation.input.empty()) {
     in->write.reset();
+  }
+  if (invocation.whileRunning) {
+    invocation.whileRunning(pid);
   }
 
   Completion done;

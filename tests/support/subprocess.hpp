@@ -4,6 +4,7 @@
 #include "client/error.hpp"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,10 +16,17 @@ struct Invocation {
   std::string program{};           // path of the executable (absolute when directory is set)
   std::vector<std::string> args{}; // argv[1...]; argv[0] is program
   Bytes input{};                   // written to the child's stdin, which is then closed
+  // stdin a pseudo-terminal in line mode instead of a pipe, `input` typed into it; it stays
+  // open until the child ends, so that only a line feed, never the end of input, ends a line
+  bool terminalInput = false;
   std::map<std::string, std::string> setEnv{}; // added to or replacing the inherited environment
   std::vector<std::string> unsetEnv{};         // removed from it (applied before setEnv)
   std::string directory{};                     // working directory; empty: the caller's
   std::chrono::milliseconds timeout{60000};    // the child is killed after this long
+  // Called with the child's process id once it runs, before its input is written and its output
+  // collected: to look
+  // at it in /proc or signal it. The child may block on a full pipe meanwhile.
+  std::function<void(int pid)> whileRunning{};
 };
 
 struct Completion {

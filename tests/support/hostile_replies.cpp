@@ -1,0 +1,29 @@
+#include "support/hostile_replies.hpp"
+
+#include "client/aead.hpp"
+#include "client/envelope.hpp"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace lumivane::test {
+
+ScriptedReply SaltlessReadReply(BytesView linkKey, BytesView plaintext, std::int64_t viewsLeft) {
+  const std::string nonce(kNonceBytes, 'n');
+  auto sealed = encryptWith(plaintext, "", linkKey, nonce, "");
+  if (!sealed) {
+    throw std::runtime_error(sealed.error().message());
+  }
+  const nlohmann::json body = {{"ciphertext", sealed->envelope.Ciphertext},
+                               {"iv", sealed->envelope.IV},
+                               {"views_left", viewsLeft}};
+  return {.Status = 200, .Body = body.dump()};
+}
+
+ScriptedReply ChallengeReply(std::string_view challenge, int bits) {
+  const nlohmann::json body = {{"pow", {{"bits", bits}, {"challenge", challenge}}}};
+  return {.Status = 428, .Body = body.dump()};
+}
+
+} // namespace lumivane::test

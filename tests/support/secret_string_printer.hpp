@@ -1,0 +1,17 @@
+#pragma once
+
+// Test traces show a SecretString as the text it holds, not as a list of characters.
+
+#include "client/secret_string.hpp"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+
+namespace lumivane {
+
+inline void PrintTo(const SecretString& text, std::ostream* out) {
+  *out << ::testing::PrintToString(static_cast<const std::string&>(text));
+}
+
+} // namespace lumivane
