@@ -1,7 +1,5 @@
 #include "cli/files.hpp"
 
-#include "cli/fd.hpp"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +24,20 @@ Error SystemError(std::string_view op, std::string_view path, int errnum) {
   message += ": ";
   message += std::system_category().message(errnum);
   return Error(std::move(message));
+}
+
+Status WriteAll(const Fd& fd, std::string_view path, BytesView data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd.get(), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(SystemError("write", path, errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/fd.hpp"
+#include "client/bytes.hpp"
 #include "client/error.hpp"
 #include "client/secret_bytes.hpp"
 
@@ -12,6 +14,10 @@ namespace lumivane::cli {
 // The error of a failed system call on a file, worded "OP PATH: reason" with the platform's
 // reason for errnum, e.g. "open notes.txt: No such file or directory".
 Error SystemError(std::string_view op, std::string_view path, int errnum);
+
+// Writes all of `data` to fd at its offset; a short write is carried on. Errors: SystemError of
+// "write" with `path`.
+[[nodiscard]] Status WriteAll(const Fd& fd, std::string_view path, BytesView data);
 
 // Reads the whole file (regular file, pipe or device) into a buffer that wipes itself, so that
 // no copy of a secret is left behind. Errors: SystemError of "open" or "read".

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -139,20 +140,24 @@ protected:
   // Paths below are relative to the folder the program runs in.
   std::string path(const std::string& name) const { return (cwd_ / name).string(); }
 
-  // Makes a fresh subfolder of the test's folder the place where the program runs.
+  // Makes a fresh subfolder of the test's folder the place where the program runs (an absolute
+  // path: that folder).
   void enter(const std::string& subfolder) {
     cwd_ = folder_ / subfolder;
     std::filesystem::create_directories(cwd_);
   }
 
-  // Runs the program with TZ=UTC and `env` added, none of kClearedVariables inherited.
-  Outcome cli(const Args& args, const std::string& input = "", const Env& env = {}) {
+  // Runs the program with TZ=UTC and `env` added, none of kClearedVariables inherited, and
+  // the file-size limit given, if any.
+  Outcome cli(const Args& args, const std::string& input = "", const Env& env = {},
+              std::optional<std::uint64_t> fileSizeLimit = std::nullopt) {
     test::Invocation invocation{.program = LUMIVANE_CLI_PATH,
                                 .args = args,
                                 .input = input,
                                 .setEnv = env,
                                 .unsetEnv = kClearedVariables,
-                                .directory = cwd_.string()};
+                                .directory = cwd_.string(),
+                                .fileSizeLimit = fileSizeLimit};
     invocation.setEnv.try_emplace("TZ", "UTC");
     Outcome outcome;
     outcome.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

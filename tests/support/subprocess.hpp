@@ -4,7 +4,9 @@
 #include "client/error.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,11 @@ struct Invocation {
   std::string program{};           // path of the executable (absolute when directory is set)
   std::vector<std::string> args{}; // argv[1...]; argv[0] is program
   Bytes input{};                   // written to the child's stdin, which is then closed
-  std::map<std::string, std::string> setEnv{}; // added to or replacing the inherited environment
-  std::vector<std::string> unsetEnv{};         // removed from it (applied before setEnv)
-  std::string directory{};                     // working directory; empty: the caller's
-  std::chrono::milliseconds timeout{60000};    // the child is killed after this long
+  std::map<std::string, std::string> setEnv{};  // added to or replacing the inherited environment
+  std::vector<std::string> unsetEnv{};          // removed from it (applied before setEnv)
+  std::string directory{};                      // working directory; empty: the caller's
+  std::chrono::milliseconds timeout{60000};     // the child is killed after this long
+  std::optional<std::uint64_t> fileSizeLimit{}; // RLIMIT_FSIZE of the child, in bytes
 };
 
 struct Completion {
@@ -29,7 +32,8 @@ struct Completion {
   Bytes err; // everything written to stderr
 };
 
-// Runs the program to its end and collects what it wrote. Fails only when the program cannot
+// Runs the program to its end and collects what it wrote. The child starts with SIGPIPE and
+// SIGXFSZ at their defaults and no signal blocked. Fails only when the program cannot
 // be started ("spawn PROGRAM: reason") or a pipe fails; the program's own failure is in the
 // Completion.
 [[nodiscard]] Result<Completion> RunProgram(const Invocation& invocation);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cli/staged_file.hpp"
+#include "client/bytes.hpp"
+#include "client/error.hpp"
+
+#include <optional>
+#include <string>
+
+namespace lumivane::cli {
+
+// Where "get" delivers, made ready before the read request: a target that cannot be written
+// then costs no view.
+class GetTarget {
+public:
+  // Without `output`: a staged file in the current folder, for a received file (a text goes to
+  // stdout and needs none). With `output` absent or a regular file that opens for writing: a
+  // staged file beside it. A folder is refused. Anything else (a symbolic link, a device, a
+  // FIFO) is opened only on delivery, as given. Errors: "open OUTPUT: reason", "write OUTPUT:
+  // reason", and without `output` "cannot save a received file in this folder: ... (use -o FILE)".
+  [[nodiscard]] static Result<GetTarget> Prepare(const std::string& output);
+
+  // Makes `data` the whole content of the output.
+  [[nodiscard]] Status WriteOutput(BytesView data);
+
+  // Without output: saves a received file under `name`, or the first free name like it when
+  // that is taken (StagedFile::PlaceAsNew). Returns the name written.
+  [[nodiscard]] Result<std::string> SaveNew(const std::string& name, BytesView data);
+
+private:
+  GetTarget(std::string output, std::optional<StagedFile> staged)
+      : output_(std::move(output)), staged_(std::move(staged)) {}
+
+  std::string output_;
+  std::optional<StagedFile> staged_; // none: the output is written directly
+};
+
+} // namespace lumivane::cli
