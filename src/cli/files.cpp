@@ -40,6 +40,18 @@ Status WriteAll(const Fd& fd, std::string_view path, BytesView data) {
   return {};
 }
 
+Status ReserveRoom(const Fd& fd, std::uint64_t room, bool keepSize, std::string_view path) {
+  const auto length = static_cast<off_t>(room);
+  const int failed = keepSize
+                         ? (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, length) == 0 ? 0 : errno)
+                         : ::posix_fallocate(fd.get(), 0, length);
+  // These say that the file system offers no reservation: writing goes on without one.
+  if (failed == 0 || failed == EOPNOTSUPP || failed == ENOSYS || failed == EINVAL) {
+    return {};
+  }
+  return std::unexpected(SystemError("write", path, failed));
+}
+
 namespace {
 
 // Reads fd to its end, but never more than limit bytes.

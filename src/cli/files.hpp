@@ -19,6 +19,12 @@ Error SystemError(std::string_view op, std::string_view path, int errnum);
 // "write" with `path`.
 [[nodiscard]] Status WriteAll(const Fd& fd, std::string_view path, BytesView data);
 
+// Reserves `room` bytes of fd from its start where the file system can (one that cannot is no
+// error), so that a full disk or a file-size limit shows now rather than while writing. With
+// keepSize the file's size and content stay as they are. Errors: SystemError of "write".
+[[nodiscard]] Status ReserveRoom(const Fd& fd, std::uint64_t room, bool keepSize,
+                                 std::string_view path);
+
 // Reads the whole file (regular file, pipe or device) into a buffer that wipes itself, so that
 // no copy of a secret is left behind. Errors: SystemError of "open" or "read".
 [[nodiscard]] Result<SecretBytes> ReadFile(const std::string& path);

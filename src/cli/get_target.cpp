@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumivane::cli {
 namespace {
@@ -24,22 +25,28 @@ std::string folderOf(const std::string& path) {
 }
 
 // The reply is at most this long, so whatever it carries is shorter.
-Result<StagedFile> stageFor(const std::string& folder, std::string_view label) {
-  return StagedFile::Create(folder, MaxResponseBytes, label);
+constexpr std::uint64_t kRoom = MaxResponseBytes;
+
+// Without -o the name is known only once the view is spent, so the folder stands in for it.
+std::unexpected<Error> noSavingHere(const Error& cause) {
+  return Fail("cannot save a received file in this folder: " + cause.message() + " (use -o FILE)");
 }
 
 } // namespace
 
 Result<GetTarget> GetTarget::Prepare(const std::string& output) {
   if (output.empty()) {
-    auto staged = stageFor(std::string(kCurrentFolder), kCurrentFolder);
+    auto staged = StagedFile::Create(std::string(kCurrentFolder), kCurrentFolder);
     if (!staged) {
-      return Fail("cannot save a received file in this folder: " + staged.error().message() +
-                  " (use -o FILE)");
+      return noSavingHere(staged.error());
     }
-    return GetTarget(output, std::move(*staged));
+    if (auto reserved = staged->Reserve(kRoom, kCurrentFolder); !reserved) {
+      return noSavingHere(reserved.error());
+    }
+    return GetTarget(output, std::move(*staged), Fd(-1));
   }
   struct stat info {};
+  Fd existing(-1);
   if (::lstat(output.c_str(), &info) != 0) {
     if (errno != ENOENT) {
       return std::unexpected(SystemError("open", output, errno));
@@ -48,26 +55,52 @@ Result<GetTarget> GetTarget::Prepare(const std::string& output) {
     return std::unexpected(SystemError("open", output, EISDIR));
   } else if (!S_ISREG(info.st_mode)) {
     // The user named that very object (/dev/stdout, a link, a FIFO): it is written as it is.
-    return GetTarget(output, std::nullopt);
-  } else if (const Fd probe(::open(output.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)); !probe) {
+    return GetTarget(output, std::nullopt, Fd(-1));
+  } else {
     // Replacing a file the user may not write would bypass its protection.
-    return std::unexpected(SystemError("open", output, errno));
+    existing = Fd(::open(output.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!existing) {
+      return std::unexpected(SystemError("open", output, errno));
+    }
   }
-  auto staged = stageFor(folderOf(output), output);
+  auto staged = StagedFile::Create(folderOf(output), output);
   if (!staged) {
-    return std::unexpected(staged.error());
+    if (!existing) {
+      return std::unexpected(staged.error());
+    }
+    // A file the user may write in a folder where they may not create one (a service's own
+    // folder, say) is rewritten in place, as it always was.
+    if (auto reserved = ReserveRoom(existing, kRoom, true, output); !reserved) {
+      return std::unexpected(reserved.error());
+    }
+    return GetTarget(output, std::nullopt, std::move(existing));
   }
-  return GetTarget(output, std::move(*staged));
+  if (auto reserved = staged->Reserve(kRoom, output); !reserved) {
+    return std::unexpected(reserved.error());
+  }
+  return GetTarget(output, std::move(*staged), Fd(-1));
 }
 
 Status GetTarget::WriteOutput(BytesView data) {
-  if (!staged_) {
+  if (staged_) {
+    if (auto filled = staged_->Fill(data, output_); !filled) {
+      return filled;
+    }
+    return staged_->Replace(output_);
+  }
+  if (!inPlace_) {
     return WriteFile(output_, data);
   }
-  if (auto filled = staged_->Fill(data, output_); !filled) {
-    return filled;
+  if (::ftruncate(inPlace_.get(), 0) != 0) {
+    return std::unexpected(SystemError("write", output_, errno));
   }
-  return staged_->Replace(output_);
+  if (auto written = WriteAll(inPlace_, output_, data); !written) {
+    return written;
+  }
+  if (inPlace_.close() != 0) {
+    return std::unexpected(SystemError("close", output_, errno));
+  }
+  return {};
 }
 
 Result<std::string> GetTarget::SaveNew(const std::string& name, BytesView data) {

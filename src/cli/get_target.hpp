@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/fd.hpp"
 #include "cli/staged_file.hpp"
 #include "client/bytes.hpp"
 #include "client/error.hpp"
@@ -15,7 +16,8 @@ class GetTarget {
 public:
   // Without `output`: a staged file in the current folder, for a received file (a text goes to
   // stdout and needs none). With `output` absent or a regular file that opens for writing: a
-  // staged file beside it. A folder is refused. Anything else (a symbolic link, a device, a
+  // staged file beside it, or, in a folder where none can be made, that file itself, kept open
+  // to be rewritten in place. A folder is refused. Anything else (a symbolic link, a device, a
   // FIFO) is opened only on delivery, as given. Errors: "open OUTPUT: reason", "write OUTPUT:
   // reason", and without `output` "cannot save a received file in this folder: ... (use -o FILE)".
   [[nodiscard]] static Result<GetTarget> Prepare(const std::string& output);
@@ -28,11 +30,12 @@ public:
   [[nodiscard]] Result<std::string> SaveNew(const std::string& name, BytesView data);
 
 private:
-  GetTarget(std::string output, std::optional<StagedFile> staged)
-      : output_(std::move(output)), staged_(std::move(staged)) {}
+  GetTarget(std::string output, std::optional<StagedFile> staged, Fd inPlace)
+      : output_(std::move(output)), staged_(std::move(staged)), inPlace_(std::move(inPlace)) {}
 
   std::string output_;
   std::optional<StagedFile> staged_; // none: the output is written directly
+  Fd inPlace_;                       // the output opened for writing in place, or none
 };
 
 } // namespace lumivane::cli

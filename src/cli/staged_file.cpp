@@ -14,11 +14,6 @@ namespace {
 constexpr std::string_view kTemporaryName = "/.lumivane-XXXXXX";
 constexpr int kMaxAlternatives = 10000;
 
-// The file system offers no reservation: writing goes on without one.
-bool cannotReserve(int errnum) {
-  return errnum == EOPNOTSUPP || errnum == ENOSYS || errnum == EINVAL;
-}
-
 // "notes.txt" with n = 2 gives "notes-2.txt"; a leading dot does not start an extension.
 std::string numberedName(const std::string& path, int n) {
   const auto start = path.find_last_of('/') + 1; // 0 without a folder
@@ -32,20 +27,18 @@ std::string numberedName(const std::string& path, int n) {
 
 } // namespace
 
-Result<StagedFile> StagedFile::Create(const std::string& folder, std::uint64_t room,
-                                      std::string_view label) {
+Result<StagedFile> StagedFile::Create(const std::string& folder, std::string_view label) {
   std::string path = folder + std::string(kTemporaryName);
   // mkostemp creates with mode 0600 and O_EXCL, so nothing that exists is reused.
   Fd fd(::mkostemp(path.data(), O_CLOEXEC));
   if (!fd) {
     return std::unexpected(SystemError("open", label, errno));
   }
-  StagedFile staged(std::move(fd), std::move(path));
-  const int reserved = ::posix_fallocate(staged.fd_.get(), 0, static_cast<off_t>(room));
-  if (reserved != 0 && !cannotReserve(reserved)) {
-    return std::unexpected(SystemError("write", label, reserved));
-  }
-  return staged;
+  return StagedFile(std::move(fd), std::move(path));
+}
+
+Status StagedFile::Reserve(std::uint64_t room, std::string_view label) {
+  return ReserveRoom(fd_, room, false, label);
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

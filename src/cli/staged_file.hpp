@@ -15,17 +15,18 @@ namespace lumivane::cli {
 // removed when it goes without having been placed. `label` names the target in messages.
 class StagedFile {
 public:
-  // Creates ".lumivane-XXXXXX" (mode 0600) in `folder` and reserves `room` bytes where the file
-  // system can, so that a full disk or a file-size limit shows now rather than while writing.
-  // Errors: "open LABEL: reason" (creating), "write LABEL: reason" (reserving).
-  [[nodiscard]] static Result<StagedFile> Create(const std::string& folder, std::uint64_t room,
-                                                 std::string_view label);
+  // Creates ".lumivane-XXXXXX" (mode 0600) in `folder`. Errors: "open LABEL: reason".
+  [[nodiscard]] static Result<StagedFile> Create(const std::string& folder, std::string_view label);
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
   StagedFile& operator=(StagedFile&&) = delete;
   ~StagedFile();
+
+  // Reserves `room` bytes where the file system can, so that a full disk or a file-size limit
+  // shows now rather than while writing. Errors: "write LABEL: reason".
+  [[nodiscard]] Status Reserve(std::uint64_t room, std::string_view label);
 
   // Makes `data` the whole content, cut to its size, and flushes it to disk.
   // Errors: "write LABEL: reason".

@@ -47,7 +47,7 @@ protected:
     return found;
   }
   StagedFile filled(const std::string& content) const {
-    auto staged = StagedFile::Create(dir_.string(), kRoom, "label");
+    auto staged = StagedFile::Create(dir_.string(), "label");
     EXPECT_TRUE(staged) << staged.error().message();
     EXPECT_TRUE(staged->Fill(content, "label"));
     return std::move(*staged);
@@ -58,8 +58,9 @@ protected:
 
 TEST_F(StagedFileTest, RoomIsReservedAndTheFileGoesUnlessPlaced) {
   {
-    auto staged = StagedFile::Create(dir_.string(), kRoom, "label");
+    auto staged = StagedFile::Create(dir_.string(), "label");
     ASSERT_TRUE(staged) << staged.error().message();
+    ASSERT_TRUE(staged->Reserve(kRoom, "label"));
     ASSERT_EQ(names().size(), 1u);
     const struct stat reserved = statOf(names()[0]);
     EXPECT_EQ(reserved.st_mode & 07777, 0600u);
@@ -70,7 +71,7 @@ TEST_F(StagedFileTest, RoomIsReservedAndTheFileGoesUnlessPlaced) {
   }
   EXPECT_EQ(names(), std::vector<std::string>{});
 
-  auto failed = StagedFile::Create(path("absent"), kRoom, "out.txt");
+  auto failed = StagedFile::Create(path("absent"), "out.txt");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "open out.txt: No such file or directory");
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -25,6 +27,40 @@ std::string sysfsRefusal() {
   }
   return std::system_category().message(errno);
 }
+
+// Makes a folder take no new files, for root too: mode 0555, and for root (whom mode bits do
+// not stop) the immutable attribute, lifted again when this goes. ok() tells whether it holds.
+class ReadOnlyFolder {
+public:
+  explicit ReadOnlyFolder(const std::string& path) : path_(path) {
+    ok_ = ::chmod(path.c_str(), 0555) == 0 && (::geteuid() != 0 || setImmutable(true));
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  ~ReadOnlyFolder() {
+    if (::geteuid() == 0) {
+      setImmutable(false);
+    }
+    ::chmod(path_.c_str(), 0755);
+  }
+  bool ok() const { return ok_; }
+
+private:
+  bool setImmutable(bool on) const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return done;
+  }
+
+  std::string path_;
+  bool ok_ = false;
+};
 
 class TargetCheck : public CliSession {
 protected:
@@ -192,6 +228,31 @@ TEST_F(TargetCheck, ExistingOutputIsReplacedWholeOrLeftAsItWas) {
     EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
     writeFile("out.txt", "old content\n");
   }
+}
+
+// Where no new file can be made, a file the user may write is still rewritten, in place.
+TEST_F(TargetCheck, WritableFileInAFolderThatTakesNoNewOnesIsRewrittenInPlace) {
+  std::filesystem::create_directory(path("locked"));
+  writeFile("locked/out.txt", "old content\n");
+  const ReadOnlyFolder locked(path("locked"));
+  if (!locked.ok()) {
+    GTEST_SKIP() << "cannot make a folder read-only for this user (as root: no immutable flag)";
+  }
+  const int probe = ::open(path("locked/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_LT(probe, 0) << "the folder still takes new files";
+  const std::string refusal = std::system_category().message(errno);
+
+  const std::string link = sendOne(false, "unspent");
+  const Outcome refused = cli({"get", link, "-o", "locked/new.txt"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "lumivane-cli: open locked/new.txt: " + refusal + "\n");
+  expectUnspent(0, link, false, "unspent");
+
+  const Outcome got = cli({"get", sendOne(false, "new"), "-o", "locked/out.txt"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.err, kDeleted);
+  EXPECT_EQ(readFile("locked/out.txt"), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("locked")), {}), 1);
 }
 
 // A user who names a link, a device or a FIFO means that very object.
