@@ -63,17 +63,28 @@ Result<GetTarget> GetTarget::Prepare(const std::string& output) {
       return std::unexpected(SystemError("open", output, errno));
     }
   }
-  auto staged = StagedFile::Create(folderOf(output), output);
-  if (!staged) {
-    if (!existing) {
-      return std::unexpected(staged.error());
-    }
-    // A file the user may write in a folder where they may not create one (a service's own
-    // folder, say) is rewritten in place, as it always was.
+  // An existing file stays the same file, rewritten in place as it always was, where a
+  // replacement would differ: in a folder that takes no new file (a service's own folder, say),
+  // for a file of another owner (the new one would be the caller's), and for a file mounted on
+  // its own (a rename cannot replace it).
+  auto inPlace = [&]() -> Result<GetTarget> {
     if (auto reserved = ReserveRoom(existing, kRoom, true, output); !reserved) {
       return std::unexpected(reserved.error());
     }
     return GetTarget(output, std::nullopt, std::move(existing));
+  };
+  const std::string folder = folderOf(output);
+  struct stat folderInfo {};
+  if (existing && (info.st_uid != ::geteuid() || (::stat(folder.c_str(), &folderInfo) == 0 &&
+                                                  folderInfo.st_dev != info.st_dev))) {
+    return inPlace();
+  }
+  auto staged = StagedFile::Create(folder, output);
+  if (!staged) {
+    if (!existing) {
+      return std::unexpected(staged.error());
+    }
+    return inPlace();
   }
   if (auto reserved = staged->Reserve(kRoom, output); !reserved) {
     return std::unexpected(reserved.error());

@@ -16,8 +16,9 @@ class GetTarget {
 public:
   // Without `output`: a staged file in the current folder, for a received file (a text goes to
   // stdout and needs none). With `output` absent or a regular file that opens for writing: a
-  // staged file beside it, or, in a folder where none can be made, that file itself, kept open
-  // to be rewritten in place. A folder is refused. Anything else (a symbolic link, a device, a
+  // staged file beside it; an existing file that a replacement would change otherwise (in a
+  // folder taking no new file, of another owner, mounted on its own) is kept open instead, to
+  // be rewritten in place. A folder is refused. Anything else (a symbolic link, a device, a
   // FIFO) is opened only on delivery, as given. Errors: "open OUTPUT: reason", "write OUTPUT:
   // reason", and without `output` "cannot save a received file in this folder: ... (use -o FILE)".
   [[nodiscard]] static Result<GetTarget> Prepare(const std::string& output);

@@ -68,9 +68,10 @@ Status StagedFile::close(std::string_view label) {
 }
 
 Status StagedFile::Replace(const std::string& path) {
+  // Set-user-ID and the like are not carried over, as a write by the owner would clear them.
   struct stat old {};
   if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-      ::fchmod(fd_.get(), old.st_mode & 07777) != 0) {
+      ::fchmod(fd_.get(), old.st_mode & 0777) != 0) {
     return std::unexpected(SystemError("chmod", path, errno));
   }
   if (auto closed = close(path); !closed) {

@@ -32,8 +32,8 @@ public:
   // Errors: "write LABEL: reason".
   [[nodiscard]] Status Fill(BytesView data, std::string_view label);
 
-  // Moves the file over `path` in one step. An existing regular file's permission bits are
-  // kept. Errors: "close PATH: reason", "rename PATH: reason".
+  // Moves the file over `path` in one step. An existing regular file's permission bits (0777)
+  // are kept. Errors: "close PATH: reason", "rename PATH: reason".
   [[nodiscard]] Status Replace(const std::string& path);
 
   // Gives the file the first free name of `name`, "base-1.ext", "base-2.ext", ... without ever

@@ -255,6 +255,23 @@ TEST_F(TargetCheck, WritableFileInAFolderThatTakesNoNewOnesIsRewrittenInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("locked")), {}), 1);
 }
 
+// Replacing it would make the file the caller's: it is rewritten in place and keeps its owner.
+TEST_F(TargetCheck, FileOfAnotherOwnerIsRewrittenInPlace) {
+  constexpr uid_t kOther = 65534; // "nobody"
+  writeFile("theirs.txt", "old content\n");
+  if (::chown(path("theirs.txt").c_str(), kOther, kOther) != 0) {
+    GTEST_SKIP() << "only root can give a file to another owner";
+  }
+  const Outcome got = cli({"get", sendOne(false, "new"), "-o", "theirs.txt"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(readFile("theirs.txt"), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(path("theirs.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kOther);
+  EXPECT_EQ(info.st_gid, kOther);
+  EXPECT_EQ(names(), std::vector<std::string>{"theirs.txt"});
+}
+
 // A user who names a link, a device or a FIFO means that very object.
 TEST_F(TargetCheck, OutputsOtherThanRegularFilesAreWrittenAsGiven) {
   const Outcome toStdout = cli({"get", sendOne(false, "on stdout"), "-o", "/dev/stdout"});
