@@ -56,20 +56,23 @@ protected:
   fs::path dir_;
 };
 
-TEST_F(StagedFileTest, RoomIsReservedAndTheFileGoesUnlessPlaced) {
+TEST_F(StagedFileTest, NothingShowsUntilPlacedAndTheRoomIsGivenBack) {
   {
     auto staged = StagedFile::Create(dir_.string(), "label");
     ASSERT_TRUE(staged) << staged.error().message();
     ASSERT_TRUE(staged->Reserve(kRoom, "label"));
-    ASSERT_EQ(names().size(), 1u);
-    const struct stat reserved = statOf(names()[0]);
-    EXPECT_EQ(reserved.st_mode & 07777, 0600u);
-    EXPECT_GE(static_cast<std::uint64_t>(reserved.st_blocks) * 512, kRoom);
-
     ASSERT_TRUE(staged->Fill("content", "label"));
-    EXPECT_EQ(statOf(names()[0]).st_size, 7);
+    EXPECT_EQ(names(), std::vector<std::string>{});
   }
   EXPECT_EQ(names(), std::vector<std::string>{});
+
+  auto staged = StagedFile::Create(dir_.string(), "label");
+  ASSERT_TRUE(staged && staged->Reserve(kRoom, "label") && staged->Fill("content", "label"));
+  ASSERT_TRUE(staged->Replace(path("out")));
+  const struct stat placed = statOf("out");
+  EXPECT_EQ(placed.st_size, 7);
+  EXPECT_LT(static_cast<std::uint64_t>(placed.st_blocks) * 512, kRoom);
+  EXPECT_EQ(names(), std::vector<std::string>{"out"});
 
   auto failed = StagedFile::Create(path("absent"), "out.txt");
   ASSERT_FALSE(failed);

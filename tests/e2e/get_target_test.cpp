@@ -1,6 +1,7 @@
 #include "e2e/cli_session.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -270,6 +271,28 @@ TEST_F(TargetCheck, FileOfAnotherOwnerIsRewrittenInPlace) {
   EXPECT_EQ(info.st_uid, kOther);
   EXPECT_EQ(info.st_gid, kOther);
   EXPECT_EQ(names(), std::vector<std::string>{"theirs.txt"});
+}
+
+// The staged file has no name until it is whole, so not even a kill leaves it behind.
+TEST_F(TargetCheck, GetKilledWhileWaitingForTheServiceLeavesNothing) {
+  const std::string link = sendOne(true, "never delivered");
+  const Args outputs[] = {{}, {"-o", "out.txt"}};
+  service().Script(kReadPath, {.NeverAnswer = true}, std::size(outputs));
+  for (const Args& output : outputs) {
+    SCOPED_TRACE(::testing::PrintToString(output));
+    Args args = {"get", link};
+    args.insert(args.end(), output.begin(), output.end());
+    auto done = test::RunProgram({.program = LUMIVANE_CLI_PATH,
+                                  .args = args,
+                                  .unsetEnv = kClearedVariables,
+                                  .directory = path("."),
+                                  .timeout = std::chrono::seconds(1)});
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_TRUE(done->timedOut);
+    EXPECT_EQ(done->signal, SIGKILL);
+  }
+  EXPECT_EQ(readsMade(), std::size(outputs));
+  EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
 // A user who names a link, a device or a FIFO means that very object.
