@@ -27,6 +27,12 @@ std::string folderOf(const std::string& path) {
 // The reply is at most this long, so whatever it carries is shorter.
 constexpr std::uint64_t kRoom = MaxResponseBytes;
 
+// True when the file described by `info` lies on another file system than its folder.
+bool isMountedOnItsOwn(const std::string& folder, const struct stat& info) {
+  struct stat folderInfo {};
+  return ::stat(folder.c_str(), &folderInfo) == 0 && folderInfo.st_dev != info.st_dev;
+}
+
 // Without -o the name is known only once the view is spent, so the folder stands in for it.
 std::unexpected<Error> noSavingHere(const Error& cause) {
   return Fail("cannot save a received file in this folder: " + cause.message() + " (use -o FILE)");
@@ -64,9 +70,10 @@ Result<GetTarget> GetTarget::Prepare(const std::string& output) {
     }
   }
   // An existing file stays the same file, rewritten in place as it always was, where a
-  // replacement would differ: in a folder that takes no new file (a service's own folder, say),
-  // for a file of another owner (the new one would be the caller's), and for a file mounted on
-  // its own (a rename cannot replace it).
+  // replacement would differ from it: in a folder that takes no new file (a service's own
+  // folder, say), for a file of another owner (the new one would be the caller's), a file with
+  // other hard links (they would keep the old content) and a file mounted on its own (a rename
+  // cannot replace it).
   auto inPlace = [&]() -> Result<GetTarget> {
     if (auto reserved = ReserveRoom(existing, kRoom, true, output); !reserved) {
       return std::unexpected(reserved.error());
@@ -74,9 +81,8 @@ Result<GetTarget> GetTarget::Prepare(const std::string& output) {
     return GetTarget(output, std::nullopt, std::move(existing));
   };
   const std::string folder = folderOf(output);
-  struct stat folderInfo {};
-  if (existing && (info.st_uid != ::geteuid() || (::stat(folder.c_str(), &folderInfo) == 0 &&
-                                                  folderInfo.st_dev != info.st_dev))) {
+  if (existing &&
+      (info.st_uid != ::geteuid() || info.st_nlink > 1 || isMountedOnItsOwn(folder, info))) {
     return inPlace();
   }
   auto staged = StagedFile::Create(folder, output);

@@ -17,10 +17,11 @@ public:
   // Without `output`: a staged file in the current folder, for a received file (a text goes to
   // stdout and needs none). With `output` absent or a regular file that opens for writing: a
   // staged file beside it; an existing file that a replacement would change otherwise (in a
-  // folder taking no new file, of another owner, mounted on its own) is kept open instead, to
-  // be rewritten in place. A folder is refused. Anything else (a symbolic link, a device, a
-  // FIFO) is opened only on delivery, as given. Errors: "open OUTPUT: reason", "write OUTPUT:
-  // reason", and without `output` "cannot save a received file in this folder: ... (use -o FILE)".
+  // folder taking no new file, of another owner, with other hard links, mounted on its own) is kept
+  // open instead, to be rewritten in place. A folder is refused. Anything else (a symbolic link, a
+  // device, a FIFO) is opened only on delivery, as given. Errors: "open OUTPUT: reason", "write
+  // OUTPUT: reason", and without `output` "cannot save a received file in this folder: ... (use -o
+  // FILE)".
   [[nodiscard]] static Result<GetTarget> Prepare(const std::string& output);
 
   // Makes `data` the whole content of the output.

@@ -256,21 +256,29 @@ TEST_F(TargetCheck, WritableFileInAFolderThatTakesNoNewOnesIsRewrittenInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("locked")), {}), 1);
 }
 
-// Replacing it would make the file the caller's: it is rewritten in place and keeps its owner.
-TEST_F(TargetCheck, FileOfAnotherOwnerIsRewrittenInPlace) {
+// A replacement would be another file than the one the user has: the caller's instead of its
+// owner's, or one that its other hard links do not show. It is rewritten in place instead.
+TEST_F(TargetCheck, FileThatAReplacementWouldChangeIsRewrittenInPlace) {
   constexpr uid_t kOther = 65534; // "nobody"
+  writeFile("linked.txt", "old content\n");
+  ASSERT_EQ(::link(path("linked.txt").c_str(), path("other-name.txt").c_str()), 0);
   writeFile("theirs.txt", "old content\n");
-  if (::chown(path("theirs.txt").c_str(), kOther, kOther) != 0) {
-    GTEST_SKIP() << "only root can give a file to another owner";
+  const bool chowned = ::chown(path("theirs.txt").c_str(), kOther, kOther) == 0;
+
+  for (const std::string target : {"linked.txt", "theirs.txt"}) {
+    SCOPED_TRACE(target);
+    const Outcome got = cli({"get", sendOne(false, "new " + target), "-o", target});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(readFile(target), "new " + target);
   }
-  const Outcome got = cli({"get", sendOne(false, "new"), "-o", "theirs.txt"});
-  EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(readFile("theirs.txt"), "new");
+  EXPECT_EQ(readFile("other-name.txt"), "new linked.txt");
   struct stat info {};
   ASSERT_EQ(::stat(path("theirs.txt").c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, kOther);
-  EXPECT_EQ(info.st_gid, kOther);
-  EXPECT_EQ(names(), std::vector<std::string>{"theirs.txt"});
+  if (chowned) { // only root can give a file away
+    EXPECT_EQ(info.st_uid, kOther);
+    EXPECT_EQ(info.st_gid, kOther);
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"linked.txt", "other-name.txt", "theirs.txt"}));
 }
 
 // The staged file has no name until it is whole, so not even a kill leaves it behind.
