@@ -1,6 +1,7 @@
 #pragma once
 
 #include <unistd.h>
+#include <utility>
 
 namespace lumivane::cli {
 
@@ -8,13 +9,17 @@ namespace lumivane::cli {
 class Fd {
 public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
+  ~Fd() { reset(); }
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   // Closes now, so that a failing close (a full disk on some file systems) is seen.
@@ -25,6 +30,12 @@ public:
   }
 
 private:
+  void reset() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+
   int fd_;
 };
 

@@ -1,7 +1,5 @@
 #include "cli/files.hpp"
 
-#include "cli/fd.hpp"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +23,32 @@ Error SystemError(std::string_view op, std::string_view path, int errnum) {
   message += ": ";
   message += std::system_category().message(errnum);
   return Error(std::move(message));
+}
+
+Status WriteAll(const Fd& fd, std::string_view path, BytesView data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd.get(), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(SystemError("write", path, errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status ReserveRoom(const Fd& fd, std::uint64_t room, bool keepSize, std::string_view path) {
+  const auto length = static_cast<off_t>(room);
+  const int failed = keepSize
+                         ? (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, length) == 0 ? 0 : errno)
+                         : ::posix_fallocate(fd.get(), 0, length);
+  // These say that the file system offers no reservation: writing goes on without one.
+  if (failed == 0 || failed == EOPNOTSUPP || failed == ENOSYS || failed == EINVAL) {
+    return {};
+  }
+  return std::unexpected(SystemError("write", path, failed));
 }
 
 namespace {

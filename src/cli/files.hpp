@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/fd.hpp"
+#include "client/bytes.hpp"
 #include "client/error.hpp"
 #include "client/secret_bytes.hpp"
 
@@ -13,6 +14,16 @@ namespace lumivane::cli {
 // The error of a failed system call on a file, worded "OP PATH: reason" with the platform's
 // reason for errnum, e.g. "open notes.txt: No such file or directory".
 Error SystemError(std::string_view op, std::string_view path, int errnum);
+
+// Writes all of `data` to fd at its offset; a short write is carried on. Errors: SystemError of
+// "write" with `path`.
+[[nodiscard]] Status WriteAll(const Fd& fd, std::string_view path, BytesView data);
+
+// Reserves `room` bytes of fd from its start where the file system can (one that cannot is no
+// error), so that a full disk or a file-size limit shows now rather than while writing. With
+// keepSize the file's size and content stay as they are. Errors: SystemError of "write".
+[[nodiscard]] Status ReserveRoom(const Fd& fd, std::uint64_t room, bool keepSize,
+                                 std::string_view path);
 
 // The start of a file read under a size limit. The bytes wipe themselves, so that no copy of a
 // secret is left behind.

@@ -1,6 +1,7 @@
 #include "cli/get.hpp"
 
 #include "cli/file_output.hpp"
+#include "cli/get_target.hpp"
 #include "cli/link_operand.hpp"
 #include "cli/passphrase.hpp"
 #include "cli/reorder.hpp"
@@ -9,24 +10,26 @@
 #include "client/link.hpp"
 #include "client/operations.hpp"
 
+#include <csignal>
+
 namespace lumivane::cli {
 
 namespace {
 
-// Saves a received file and gives the name written: the user's -o as asked (created or
-// truncated), else the sender's name, which is outside input and so may only ever add a file.
-Result<std::string> saveFile(const File& file, const std::string& output) {
+// Saves a received file and gives the name written: the user's -o as asked, else the sender's
+// name, which is outside input and so may only ever add a file.
+Result<std::string> saveFile(GetTarget& target, const File& file, const std::string& output) {
   auto data = file.Bytes();
   if (!data) {
     return std::unexpected(data.error());
   }
   if (!output.empty()) {
-    if (auto written = WriteFile(output, *data); !written) {
+    if (auto written = target.WriteOutput(*data); !written) {
       return std::unexpected(written.error());
     }
     return output;
   }
-  return SaveNewFile(SafeFileName(file.Name), *data);
+  return target.SaveNew(SafeFileName(file.Name), *data);
 }
 
 } // namespace
@@ -71,6 +74,13 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   if (!client) {
     return std::unexpected(client.error());
   }
+  // A file-size limit then fails the reservation with a message instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Before the view is spent: a target that cannot be written must not cost the secret.
+  auto target = GetTarget::Prepare(f.output);
+  if (!target) {
+    return std::unexpected(target.error());
+  }
   GetResult got = client->Get(deadline, secret->view(), *link);
   if (!got.error) {
     return std::unexpected(got.error.error());
@@ -82,7 +92,7 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
     Print(console.err, "can be opened " + std::to_string(got.viewsLeft) + " more time(s)\n");
   }
   if (content.file) {
-    auto saved = saveFile(*content.file, f.output);
+    auto saved = saveFile(*target, *content.file, f.output);
     if (!saved) {
       return std::unexpected(saved.error());
     }
@@ -90,7 +100,7 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
     return {};
   }
   if (!f.output.empty()) {
-    return WriteFile(f.output, content.text);
+    return target->WriteOutput(content.text);
   }
   return console.out.Write(content.text);
 }

@@ -20,10 +20,11 @@ struct GetFlags {
 [[nodiscard]] ParseResult<GetFlags> parseGet(ArgumentsView args);
 
 // Runs "get": parses the link (for "-", read from stdin), settles the passphrase (a ".p" link
-// without one fails before any request), reads the secret from the link's own origin (one view
-// used), reports the views left on stderr, and delivers the text to stdout or -o, or saves a packed
-// file: under -o as given, else under the sender's name made safe and never replacing anything
-// ("saved NAME").
+// without one fails before any request), makes sure the target can be written
+// (GetTarget::Prepare, before any request), reads the secret from the link's own origin (one
+// view used), reports the views left on stderr, and delivers the text to stdout or -o, or saves
+// a packed file: under -o as given, else under the sender's name made safe and never replacing
+// anything ("saved NAME").
 [[nodiscard]] Status get(const Console& console, const Deadline& deadline,
                          const Parsed<GetFlags>& args);
 

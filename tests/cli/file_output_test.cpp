@@ -38,47 +38,6 @@ protected:
   fs::path dir_;
 };
 
-TEST_F(FileOutput, SaveNewFileNeverReplacesWhatExists) {
-  struct Case {
-    std::vector<std::string> taken;
-    std::string name, written;
-  } cases[] = {
-      {{}, "notes.txt", "notes.txt"},
-      {{"notes.txt"}, "notes.txt", "notes-1.txt"},
-      {{"notes.txt", "notes-1.txt"}, "notes.txt", "notes-2.txt"},
-      {{"a.tar.gz"}, "a.tar.gz", "a.tar-1.gz"},
-      {{"README"}, "README", "README-1"},
-      {{".env"}, ".env", ".env-1"}, // a leading dot is not an extension
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const auto& taken : c.taken) {
-      put(taken, "old");
-    }
-    auto written = SaveNewFile(path(c.name), std::string("new\0bytes", 9));
-    ASSERT_TRUE(written) << written.error().message();
-    EXPECT_EQ(*written, path(c.written));
-    EXPECT_EQ(read(c.written), std::string("new\0bytes", 9));
-    EXPECT_EQ(modeOf(c.written), 0600u);
-    for (const auto& taken : c.taken) {
-      EXPECT_EQ(read(taken), "old");
-    }
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-  }
-}
-
-TEST_F(FileOutput, SaveNewFileDoesNotFollowSymbolicLinks) {
-  put("target", "precious");
-  fs::create_symlink(path("target"), path("link.txt"));
-  fs::create_symlink(path("missing"), path("dangling.txt"));
-
-  EXPECT_EQ(SaveNewFile(path("link.txt"), "x").value(), path("link-1.txt"));
-  EXPECT_EQ(SaveNewFile(path("dangling.txt"), "y").value(), path("dangling-1.txt"));
-  EXPECT_EQ(read("target"), "precious");
-  EXPECT_FALSE(fs::exists(path("missing")));
-}
-
 TEST_F(FileOutput, WriteFileCreatesPrivatelyOrTruncates) {
   ASSERT_TRUE(WriteFile(path("out"), "first version"));
   EXPECT_EQ(modeOf("out"), 0600u);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -123,6 +124,7 @@ inline const std::vector<std::string> kClearedVariables = {
 struct RunOptions {
   bool terminalInput = false;
   std::function<void(int pid)> whileRunning{};
+  std::optional<std::uint64_t> fileSizeLimit{}; // RLIMIT_FSIZE of the child, in bytes
 };
 
 // A fresh working folder and a stand-in service for each test.
@@ -146,7 +148,8 @@ protected:
   // Paths below are relative to the folder the program runs in.
   std::string path(const std::string& name) const { return (cwd_ / name).string(); }
 
-  // Makes a fresh subfolder of the test's folder the place where the program runs.
+  // Makes a fresh subfolder of the test's folder the place where the program runs (an absolute
+  // path: that folder).
   void enter(const std::string& subfolder) {
     cwd_ = folder_ / subfolder;
     std::filesystem::create_directories(cwd_);
@@ -162,7 +165,8 @@ protected:
                                 .setEnv = env,
                                 .unsetEnv = kClearedVariables,
                                 .directory = cwd_.string(),
-                                .whileRunning = std::move(options.whileRunning)};
+                                .whileRunning = std::move(options.whileRunning),
+                                .fileSizeLimit = options.fileSizeLimit};
     invocation.setEnv.try_emplace("TZ", "UTC");
     Outcome outcome;
     outcome.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

@@ -232,17 +232,11 @@ TEST_F(GetCommand, APassphraseLinkNeverOpensTextStoredWithoutOne) {
   EXPECT_EQ(got.err, "lumivane-cli: could not decrypt: wrong link or passphrase\n");
 }
 
-TEST_F(GetCommand, ServiceAndOutputErrorsAreReported) {
+TEST_F(GetCommand, ServiceErrorsAreReported) {
   EXPECT_EQ(cli({"get", unknownLink(origin())}).err, "lumivane-cli: not found or already viewed\n");
 
   service().Script("/api/v1/secrets/read", {.Status = 503, .Body = R"({"error":"maintenance"})"});
   EXPECT_EQ(cli({"get", send("x")}).err, "lumivane-cli: server: maintenance (HTTP 503)\n");
-
-  // The view is spent before the file can be written.
-  const Outcome got = cli({"get", send("x"), "-o", "no/such/folder/file"});
-  EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(got.err, "deleted from the server\n"
-                     "lumivane-cli: open no/such/folder/file: No such file or directory\n");
 }
 
 TEST_F(GetCommand, ClosedOutputIsAnErrorOfGetButNotOfSend) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -143,6 +144,41 @@ private:
   posix_spawnattr_t attributes_{};
 };
 
+// Lowers this process's file-size limit while the child is spawned, which inherits it:
+// posix_spawn has no way to set a limit in the child alone.
+class FileSizeLimitForChild {
+public:
+  explicit FileSizeLimitForChild(std::optional<std::uint64_t> limit) {
+    if (!limit) {
+      return;
+    }
+    if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) {
+      error_ = errno;
+      return;
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(*limit);
+    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
+      error_ = errno;
+      return;
+    }
+    lowered_ = true;
+  }
+  FileSizeLimitForChild(const FileSizeLimitForChild&) = delete;
+  FileSizeLimitForChild& operator=(const FileSizeLimitForChild&) = delete;
+  ~FileSizeLimitForChild() {
+    if (lowered_) {
+      ::setrlimit(RLIMIT_FSIZE, &saved_);
+    }
+  }
+  int error() const { return error_; } // 0 when the limit is in place or none was asked for
+
+private:
+  rlimit saved_{};
+  bool lowered_ = false;
+  int error_ = 0;
+};
+
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (std::string& s : strings) {
@@ -247,11 +283,12 @@ Result<Completion> RunProgram(const Invocation& invocation) {
   SpawnAttributes attributes;
   sigset_t none;
   sigemptyset(&none);
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigmask(attributes.get(), &none);
-  posix_spawnattr_setsigdefault(attributes.get(), &pipeSignal);
+  posix_spawnattr_setsigdefault(attributes.get(), &defaults);
   posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> argvStrings{invocation.program};
@@ -262,8 +299,15 @@ Result<Completion> RunProgram(const Invocation& invocation) {
 
   const SigpipeGuard guard;
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, invocation.program.c_str(), actions.get(), attributes.get(),
-                                  argv.data(), envp.data());
+  int spawned = 0;
+  {
+    const FileSizeLimitForChild limit(invocation.fileSizeLimit);
+    if (limit.error() != 0) {
+      return failure("setrlimit", limit.error());
+    }
+    spawned = posix_spawn(&pid, invocation.program.c_str(), actions.get(), attributes.get(),
+                          argv.data(), envp.data());
+  }
   if (spawned != 0) {
     return failure("spawn " + invocation.program, spawned);
   }

@@ -4,8 +4,10 @@
 #include "client/error.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ struct Invocation {
   // collected: to look
   // at it in /proc or signal it. The child may block on a full pipe meanwhile.
   std::function<void(int pid)> whileRunning{};
+  std::optional<std::uint64_t> fileSizeLimit{}; // RLIMIT_FSIZE of the child, in bytes
 };
 
 struct Completion {
@@ -40,7 +43,8 @@ struct Completion {
 // The child's environment: this process's, less unsetEnv, with setEnv added ("NAME=value").
 std::vector<std::string> EnvironmentFor(const Invocation& invocation);
 
-// Runs the program to its end and collects what it wrote. Fails only when the program cannot
+// Runs the program to its end and collects what it wrote. The child starts with SIGPIPE and
+// SIGXFSZ at their defaults and no signal blocked. Fails only when the program cannot
 // be started ("spawn PROGRAM: reason") or a pipe fails; the program's own failure is in the
 // Completion.
 [[nodiscard]] Result<Completion> RunProgram(const Invocation& invocation);

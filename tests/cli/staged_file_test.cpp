@@ -1,0 +1,139 @@
+#include "cli/staged_file.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace lumivane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kRoom = 1 << 20;
+
+class StagedFileTest : public testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumivane-staged-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void put(const std::string& name, const std::string& content) const {
+    std::ofstream(path(name), std::ios::binary) << content;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  struct stat statOf(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(lstat(path(name).c_str(), &st), 0) << name;
+    return st;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  StagedFile filled(const std::string& content) const {
+    auto staged = StagedFile::Create(dir_.string(), "label");
+    EXPECT_TRUE(staged) << staged.error().message();
+    EXPECT_TRUE(staged->Fill(content, "label"));
+    return std::move(*staged);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(StagedFileTest, NothingShowsUntilPlacedAndTheRoomIsGivenBack) {
+  {
+    auto staged = StagedFile::Create(dir_.string(), "label");
+    ASSERT_TRUE(staged) << staged.error().message();
+    ASSERT_TRUE(staged->Reserve(kRoom, "label"));
+    ASSERT_TRUE(staged->Fill("content", "label"));
+    EXPECT_EQ(names(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{});
+
+  auto staged = StagedFile::Create(dir_.string(), "label");
+  ASSERT_TRUE(staged && staged->Reserve(kRoom, "label") && staged->Fill("content", "label"));
+  ASSERT_TRUE(staged->Replace(path("out")));
+  const struct stat placed = statOf("out");
+  EXPECT_EQ(placed.st_size, 7);
+  EXPECT_LT(static_cast<std::uint64_t>(placed.st_blocks) * 512, kRoom);
+  EXPECT_EQ(names(), std::vector<std::string>{"out"});
+
+  auto failed = StagedFile::Create(path("absent"), "out.txt");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "open out.txt: No such file or directory");
+}
+
+TEST_F(StagedFileTest, ReplaceKeepsAnExistingFilesPermissionBits) {
+  put("old.txt", "an older and longer content");
+  ASSERT_EQ(chmod(path("old.txt").c_str(), 0640), 0);
+  ASSERT_TRUE(filled("new").Replace(path("old.txt")));
+  ASSERT_TRUE(filled("fresh").Replace(path("fresh.txt")));
+
+  EXPECT_EQ(read("old.txt"), "new");
+  EXPECT_EQ(statOf("old.txt").st_mode & 07777, 0640u);
+  EXPECT_EQ(read("fresh.txt"), "fresh");
+  EXPECT_EQ(statOf("fresh.txt").st_mode & 07777, 0600u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"fresh.txt", "old.txt"}));
+}
+
+TEST_F(StagedFileTest, PlaceAsNewNeverReplacesWhatExists) {
+  struct Case {
+    std::vector<std::string> taken;
+    std::string name, written;
+  } cases[] = {
+      {{}, "notes.txt", "notes.txt"},
+      {{"notes.txt"}, "notes.txt", "notes-1.txt"},
+      {{"notes.txt", "notes-1.txt"}, "notes.txt", "notes-2.txt"},
+      {{"a.tar.gz"}, "a.tar.gz", "a.tar-1.gz"},
+      {{"README"}, "README", "README-1"},
+      {{".env"}, ".env", ".env-1"}, // a leading dot is not an extension
+  };
+  const std::string data("new\0bytes", 9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& taken : c.taken) {
+      put(taken, "old");
+    }
+    auto written = filled(data).PlaceAsNew(path(c.name));
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(*written, path(c.written));
+    EXPECT_EQ(read(c.written), data);
+    EXPECT_EQ(statOf(c.written).st_mode & 07777, 0600u);
+    for (const auto& taken : c.taken) {
+      EXPECT_EQ(read(taken), "old");
+    }
+    EXPECT_EQ(names().size(), c.taken.size() + 1); // no temporary file left
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+  }
+}
+
+TEST_F(StagedFileTest, PlaceAsNewDoesNotFollowSymbolicLinks) {
+  put("target", "precious");
+  fs::create_symlink(path("target"), path("link.txt"));
+  fs::create_symlink(path("missing"), path("dangling.txt"));
+
+  EXPECT_EQ(filled("x").PlaceAsNew(path("link.txt")).value(), path("link-1.txt"));
+  EXPECT_EQ(filled("y").PlaceAsNew(path("dangling.txt")).value(), path("dangling-1.txt"));
+  EXPECT_EQ(read("target"), "precious");
+  EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+} // namespace
+} // namespace lumivane::cli
