@@ -2,6 +2,7 @@
 
 #include "cli/file_output.hpp"
 #include "cli/passphrase.hpp"
+#include "cli/path_name.hpp"
 #include "cli/reorder.hpp"
 #include "cli/service_client.hpp"
 #include "client/content.hpp"
@@ -25,7 +26,7 @@ Result<std::string> saveFile(const File& file, const std::string& output) {
     }
     return output;
   }
-  return SaveNewFile(SafeFileName(file.Name), *data);
+  return SaveNewFile(SafeFileName(file.Name, NameMax(".")), *data);
 }
 
 } // namespace
