@@ -46,6 +46,8 @@ TEST(Unpack, TellsTheKindsApart) {
       {"file, not JSON", kFileHeader + "not json", "not json", "file"},
       {"file, text after the record", kFileHeader + R"({"name":"a"} x)", R"({"name":"a"} x)",
        "file"},
+      {"file, a zero byte and text after the record", kFileHeader + "{\"name\":\"a\"}\0junk"s,
+       "{\"name\":\"a\"}\0junk"s, "file"},
       {"file, empty name", kFileHeader + R"({"name":"","data":"aGk="})",
        R"({"name":"","data":"aGk="})", "file"},
       {"file, no name", kFileHeader + R"({"type":"t"})", R"({"type":"t"})", "file"},

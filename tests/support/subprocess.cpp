@@ -122,23 +122,6 @@ private:
   posix_spawnattr_t attributes_{};
 };
 
-std::vector<std::string> environmentFor(const Invocation& invocation) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string name(text.substr(0, text.find('=')));
-    const bool unset = std::find(invocation.unsetEnv.begin(), invocation.unsetEnv.end(), name) !=
-                       invocation.unsetEnv.end();
-    if (!unset && !invocation.setEnv.contains(name)) {
-      entries.emplace_back(text);
-    }
-  }
-  for (const auto& [name, value] : invocation.setEnv) {
-    entries.push_back(name + "=" + value);
-  }
-  return entries;
-}
-
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (std::string& s : strings) {
@@ -206,6 +189,23 @@ bool exchange(UniqueFd& in, UniqueFd& out, UniqueFd& err, BytesView input, Compl
 
 } // namespace
 
+std::vector<std::string> EnvironmentFor(const Invocation& invocation) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string name(text.substr(0, text.find('=')));
+    const bool unset = std::find(invocation.unsetEnv.begin(), invocation.unsetEnv.end(), name) !=
+                       invocation.unsetEnv.end();
+    if (!unset && !invocation.setEnv.contains(name)) {
+      entries.emplace_back(text);
+    }
+  }
+  for (const auto& [name, value] : invocation.setEnv) {
+    entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
 Result<Completion> RunProgram(const Invocation& invocation) {
   auto in = makePipe();
   auto out = makePipe();
@@ -234,7 +234,7 @@ Result<Completion> RunProgram(const Invocation& invocation) {
 
   std::vector<std::string> argvStrings{invocation.program};
   argvStrings.insert(argvStrings.end(), invocation.args.begin(), invocation.args.end());
-  std::vector<std::string> envStrings = environmentFor(invocation);
+  std::vector<std::string> envStrings = EnvironmentFor(invocation);
   std::vector<char*> argv = pointers(argvStrings);
   std::vector<char*> envp = pointers(envStrings);
 

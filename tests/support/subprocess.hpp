@@ -29,6 +29,9 @@ struct Completion {
   Bytes err; // everything written to stderr
 };
 
+// The environment a child of `invocation` gets: this process's, less unsetEnv, plus setEnv.
+std::vector<std::string> EnvironmentFor(const Invocation& invocation);
+
 // Runs the program to its end and collects what it wrote. Fails only when the program cannot
 // be started ("spawn PROGRAM: reason") or a pipe fails; the program's own failure is in the
 // Completion.
