@@ -20,6 +20,11 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// A byte that stands for itself in a JSON string.
+bool isPlain(unsigned char c) {
+  return c >= kFirstNonControl && c < 0x80 && c != '"' && c != '\\';
+}
+
 void appendUtf8(std::string& out, char32_t rune) {
   if (rune < 0x80) {
     out += static_cast<char>(rune);
@@ -88,8 +93,20 @@ bool JsonScanner::String(std::string* out) {
       }
       continue;
     }
+    if (c < 0x80) {
+      // The common case, std64 data above all: a run of plain bytes taken at once.
+      std::size_t end = pos_ + 1;
+      while (end < text_.size() && isPlain(static_cast<unsigned char>(text_[end]))) {
+        ++end;
+      }
+      if (out != nullptr) {
+        out->append(text_.substr(pos_, end - pos_));
+      }
+      pos_ = end;
+      continue;
+    }
     const DecodedRune rune = DecodeRune(text_.substr(pos_));
-    if (c >= 0x80 && rune.size == 1) {
+    if (rune.size == 1) {
       return false; // not UTF-8
     }
     if (out != nullptr) {
