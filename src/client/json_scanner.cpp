@@ -2,6 +2,7 @@
 
 #include "client/utf8.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>

@@ -3,6 +3,7 @@
 #include "client/json_scanner.hpp"
 #include "client/secret_string.hpp"
 
+#include <string>
 #include <vector>
 
 namespace lumivane {

@@ -158,7 +158,7 @@ Result<ExitMemory> RunAndSearchMemoryAtExit(const Invocation& invocation,
   int status = 0;
   // The first stop comes with the new program in place.
   if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
-    return Fail("spawn " + invocation.program + ": failed");
+    return Fail("start " + invocation.program + " under ptrace: failed");
   }
   ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
   ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
