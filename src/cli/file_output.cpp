@@ -2,7 +2,6 @@
 
 #include "cli/fd.hpp"
 #include "cli/files.hpp"
-#include "cli/path_name.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,20 +26,6 @@ Status WriteFile(const std::string& path, BytesView data) {
     return std::unexpected(SystemError("close", path, errno));
   }
   return {};
-}
-
-std::string SafeFileName(std::string_view sentName) {
-  std::string cleaned(sentName);
-  for (char& c : cleaned) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      c = '_';
-    }
-  }
-  std::string name = LastComponent(cleaned);
-  if (name.empty() || name == "." || name == "..") {
-    return std::string(kFallbackFileName);
-  }
-  return name;
 }
 
 } // namespace lumivane::cli

@@ -4,6 +4,7 @@
 #include "cli/get_target.hpp"
 #include "cli/link_operand.hpp"
 #include "cli/passphrase.hpp"
+#include "cli/path_name.hpp"
 #include "cli/reorder.hpp"
 #include "cli/service_client.hpp"
 #include "client/content.hpp"
@@ -29,7 +30,7 @@ Result<std::string> saveFile(GetTarget& target, const File& file, const std::str
     }
     return output;
   }
-  return target.SaveNew(SafeFileName(file.Name), *data);
+  return target.SaveNew(SafeFileName(file.Name, NameMax(".")), *data);
 }
 
 } // namespace

@@ -1,13 +1,54 @@
 #include "cli/path_name.hpp"
 
+#include "client/utf8.hpp"
+
+#include <climits>
+#include <re2/re2.h>
+#include <unistd.h>
+
 namespace lumivane::cli {
 namespace {
 
 constexpr std::string_view kSeparators = "/\\";
+constexpr std::string_view kReplacement = "_";
 
 bool hasDrivePrefix(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// Characters that move the terminal's cursor or colours, or that change, hide or reorder how
+// the rest of a name is shown ("invoice\u202Etxt.exe" shows as "invoiceexe.txt").
+void replaceMisleading(std::string& name) {
+  static const re2::RE2 kMisleading(R"([\p{Cc}\p{Cf}])");
+  re2::RE2::GlobalReplace(&name, kMisleading, kReplacement);
+}
+
+// The longest start of `text` within `limit` bytes that ends between two characters; a byte
+// that is not part of a valid sequence counts as one character.
+std::string_view cutAtCharacter(std::string_view text, std::size_t limit) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + DecodeRune(text.substr(end)).size;
+    if (next > limit) {
+      break;
+    }
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+std::string fit(const std::string& name, std::size_t room) {
+  if (name.size() <= room) {
+    return name;
+  }
+  // A longer "extension" is no type that a program would go by.
+  std::string extension = Extension(name);
+  if (extension.size() > room / 2) {
+    extension.clear();
+  }
+  const std::string_view stem(name.data(), name.size() - extension.size());
+  return std::string(cutAtCharacter(stem, room - extension.size())) + extension;
 }
 
 } // namespace
@@ -35,6 +76,25 @@ std::string Extension(std::string_view path) {
     return {};
   }
   return std::string(path.substr(dot));
+}
+
+std::size_t NameMax(const std::string& folder) {
+  const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+}
+
+std::string SafeFileName(std::string_view sentName, std::size_t maxBytes) {
+  std::string cleaned(sentName);
+  replaceMisleading(cleaned);
+  std::string name = LastComponent(cleaned);
+  if (name.empty() || name == "." || name == "..") {
+    return std::string(kFallbackFileName);
+  }
+  // Not an option to a program it is handed to, and not hidden from a listing.
+  if (name.starts_with('-') || name.starts_with('.')) {
+    name = std::string(kReplacement) + name;
+  }
+  return fit(name, maxBytes - kNumberSuffixRoom);
 }
 
 } // namespace lumivane::cli

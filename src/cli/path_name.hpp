@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace lumivane::cli {
+
+inline constexpr std::string_view kFallbackFileName = "lumivane-file";
+
+// The bytes a cleaned name leaves free for the "-N" that saving inserts when the name is
+// taken: "-" and up to five digits.
+inline constexpr std::size_t kNumberSuffixRoom = 6;
 
 // The last component of a path written with slashes or backslashes: the text after the last
 // separator once trailing separators are removed, without a leading drive prefix ("C:").
@@ -13,5 +20,17 @@ std::string LastComponent(std::string_view path);
 // The extension of a path: its last "." and what follows, provided no separator follows that
 // "."; empty otherwise.
 std::string Extension(std::string_view path);
+
+// The longest name, in bytes, that the file system holding `folder` takes: its _PC_NAME_MAX,
+// or NAME_MAX when it gives none.
+std::size_t NameMax(const std::string& folder);
+
+// The local name for a file name chosen by the sender, in this order: control characters (C0,
+// DEL, C1) and Unicode format characters (direction overrides, isolates and marks, zero-width
+// characters, U+FEFF, ...) become "_"; only the last path component is kept; "", "." and ".."
+// become kFallbackFileName; a leading "-" or "." gets "_" in front; a name longer than
+// `maxBytes` (at least 14) less kNumberSuffixRoom is cut at a character boundary, keeping its
+// extension when that takes no more than half of what is left.
+std::string SafeFileName(std::string_view sentName, std::size_t maxBytes);
 
 } // namespace lumivane::cli

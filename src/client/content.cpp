@@ -1,7 +1,7 @@
 #include "client/content.hpp"
 
 #include "client/base64.hpp"
-#include "client/json_read.hpp"
+#include "client/json_text_record.hpp"
 #include "client/json_write.hpp"
 
 namespace lumivane {
@@ -25,14 +25,11 @@ std::size_t headerSize(std::string_view kind) {
   return kHeaderFraming + kHeaderMagic.size() + kind.size();
 }
 
+// Read without the general JSON reader, whose buffers would keep copies of the file's data.
 std::optional<File> readFile(std::string_view json) {
   File file;
-  const Status read = ReadJsonObject(json, [&](JsonFields& fields) {
-    fields.Text("name", file.Name);
-    fields.Text("type", file.Type);
-    fields.Text("data", file.Data);
-  });
-  if (!read || file.Name.empty()) {
+  const TextField fields[] = {{"name", &file.Name}, {"type", &file.Type}, {"data", &file.Data}};
+  if (!ReadTextRecord(json, fields) || file.Name.empty()) {
     return std::nullopt;
   }
   return file;

@@ -50,27 +50,5 @@ TEST_F(FileOutput, WriteFileCreatesPrivatelyOrTruncates) {
             "open " + path("no/such/dir") + ": No such file or directory");
 }
 
-TEST(SafeFileName, KeepsOnlyAHarmlessLastComponent) {
-  struct Case {
-    std::string sent, name;
-  } cases[] = {
-      {"report.pdf", "report.pdf"},
-      {"../../etc/passwd", "passwd"},
-      {"C:\\Users\\me\\key.pem", "key.pem"},
-      {"bad\nname\x1b[31m.txt", "bad_name_[31m.txt"},
-      {"del\x7f", "del_"},
-      {"..", "lumivane-file"},
-      {"dir/..", "lumivane-file"},
-      {"x/.", "lumivane-file"},
-      {"//", "lumivane-file"},
-      {"C:", "lumivane-file"},
-      {"", "lumivane-file"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sent);
-    EXPECT_EQ(SafeFileName(c.sent), c.name);
-  }
-}
-
 } // namespace
 } // namespace lumivane::cli

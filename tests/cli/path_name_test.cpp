@@ -42,5 +42,72 @@ TEST(Extension, IsTheLastDotUnlessASeparatorFollows) {
   }
 }
 
+// Linux's NAME_MAX, as most file systems give it.
+constexpr std::size_t kLinuxNameMax = 255;
+
+// The sender picks the name, and the name is shown on the terminal and created on disk: it
+// must not hide, reorder or disguise itself, look like an option, or leave the folder.
+TEST(SafeFileName, KeepsOnlyAHarmlessLastComponent) {
+  struct Case {
+    std::string sent, name;
+  } cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"Grüße 日本 📄.txt", "Grüße 日本 📄.txt"}, // letters, symbols and spaces of any script
+      {"../../etc/passwd", "passwd"},
+      {"C:\\Users\\me\\key.pem", "key.pem"},
+      {"bad\nname\x1b[31m.txt", "bad_name_[31m.txt"},
+      {"del\x7f", "del_"},
+      {"csi\u009b31m\u0085.txt", "csi_31m_.txt"},       // C1 controls act as escapes
+      {"invoice\u202Etxt.exe", "invoice_txt.exe"},      // shows as "invoiceexe.txt"
+      {"\u2066a\u2069\u200Eb\u061C", "_a__b_"},         // isolates and direction marks
+      {"pass\u200Bwd\u200D\u2060\uFEFF", "pass_wd___"}, // zero-width characters
+      {"soft\u00ADhyphen\U000E0041", "soft_hyphen_"},   // other format characters: tags too
+      {"-rf", "_-rf"},                                  // never an option
+      {"--help", "_--help"},
+      {"-", "_-"},
+      {".bashrc", "_.bashrc"}, // never hidden
+      {"dir/.ssh", "_.ssh"},
+      {"...", "_..."},
+      {"\u202E.txt", "_.txt"}, // replaced first, so not hidden
+      {"..", "lumivane-file"},
+      {"dir/..", "lumivane-file"},
+      {"x/.", "lumivane-file"},
+      {"//", "lumivane-file"},
+      {"C:", "lumivane-file"},
+      {"", "lumivane-file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    EXPECT_EQ(SafeFileName(c.sent, kLinuxNameMax), c.name);
+  }
+}
+
+// A name the file system cannot take would fail only after the view is spent; the cut leaves
+// room for the "-N" that saving adds when the name is taken.
+TEST(SafeFileName, CutsALongNameAtACharacterKeepingItsExtension) {
+  constexpr std::size_t kMax = 20; // leaves 14 bytes for the name itself
+  struct Case {
+    std::string sent, name;
+  } cases[] = {
+      {"abcdefghijklmn", "abcdefghijklmn"},       // exactly the room
+      {"abcdefghijklmno", "abcdefghijklmn"},      // one over
+      {"abcdefghijklmnop.txt", "abcdefghij.txt"}, // the extension stays
+      {"a.tar.gzzzzzzzzz", "a.tar.gzzzzzzz"},     // ".gzzzzzzzz" is too long to be one
+      {"éééééééé.txt", "ééééé.txt"},              // never half a character
+      {"abcdefgh📄📄.txt", "abcdefgh.txt"},
+      {"-abcdefghijklmnop", "_-abcdefghijkl"},                         // the underscore counts
+      {"\u202E\u202E\u202E\u202E\u202Eabcdefghijk", "_____abcdefghi"}, // counted once replaced
+      {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1",
+       "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2"}, // bytes of no character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    EXPECT_EQ(SafeFileName(c.sent, kMax), c.name);
+  }
+
+  const std::string cut = SafeFileName(std::string(296, 'n') + ".pdf", kLinuxNameMax);
+  EXPECT_EQ(cut, std::string(kLinuxNameMax - kNumberSuffixRoom - 4, 'n') + ".pdf");
+}
+
 } // namespace
 } // namespace lumivane::cli

@@ -78,7 +78,7 @@ TEST_F(FileTransfer, SendersNameNeverReplacesOrFollowsAnything) {
        {{"report.pdf", ""}, {"report-1.pdf", ""}},
        "report-2.pdf"},
       {"the last dot starts the extension", "a.tar.gz", {{"a.tar.gz", ""}}, "a.tar-1.gz"},
-      {"a leading dot does not", ".profile", {{".profile", ""}}, ".profile-1"},
+      {"a leading dot gets an underscore, so nothing hidden appears", ".profile", {}, "_.profile"},
       {"no dot: at the end", "README", {{"README", ""}}, "README-1"},
       {"a link to a file outside is not followed",
        "notes.txt",
@@ -97,6 +97,16 @@ TEST_F(FileTransfer, SendersNameNeverReplacesOrFollowsAnything) {
       {"the fallback name is numbered as well", "..", {{"lumivane-file", ""}}, "lumivane-file-1"},
       {"control characters become underscores", "red\x1b[31m\x7f.txt", {}, "red_[31m_.txt"},
       {"a line break cannot forge a second line", "a\nsaved b", {}, "a_saved b"},
+      {"nor can a direction override disguise the name", "a\u202Etxt.exe", {}, "a_txt.exe"},
+      {"a name is never an option", "-rf", {}, "_-rf"},
+      {"a name too long for the file system is cut, keeping its extension",
+       std::string(296, 'n') + ".pdf",
+       {},
+       std::string(245, 'n') + ".pdf"},
+      {"with room for the number",
+       std::string(296, 'n') + ".pdf",
+       {{std::string(245, 'n') + ".pdf", ""}},
+       std::string(245, 'n') + "-1.pdf"},
   };
   int n = 0;
   for (const Case& c : cases) {
