@@ -1,5 +1,7 @@
 #include "client/http_transport.hpp"
 
+#include "client/trust_roots.hpp"
+
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -129,12 +131,8 @@ Result<HttpTransport> HttpTransport::Create() {
   if (!ok) {
     return Fail("http: cannot configure the client");
   }
-  // The Unix convention for replacing the trusted roots; libcurl does not read it itself.
-  if (const char* file = envOrNull("SSL_CERT_FILE")) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = envOrNull("SSL_CERT_DIR")) {
-    curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+  if (!SetTrustedRoots(h)) {
+    return Fail("http: cannot configure the client");
   }
   // libcurl takes proxies from the environment but would send even loopback requests through
   // them; the usual rule, which the loopback service of local trials relies on, is that

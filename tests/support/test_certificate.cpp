@@ -85,7 +85,7 @@ void TestCertificate::CertFree::operator()(X509* c) const {
   X509_free(c);
 }
 
-TestCertificate::TestCertificate() {
+TestCertificate::TestCertificate(const std::string& organization) {
   key_.reset(EVP_EC_gen("P-256"));
   check(key_ != nullptr, "EVP_EC_gen");
   cert_.reset(X509_new());
@@ -98,8 +98,8 @@ TestCertificate::TestCertificate() {
         "X509_gmtime_adj");
   X509_NAME* name = X509_get_subject_name(cert);
   check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("lumivane test"), -1, -1,
-                                   0) == 1 &&
+                                   reinterpret_cast<const unsigned char*>(organization.c_str()), -1,
+                                   -1, 0) == 1 &&
             X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                        reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
                                        0) == 1,

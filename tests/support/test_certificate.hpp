@@ -9,10 +9,11 @@ namespace lumivane::test {
 // A fresh P-256 key and a self-signed certificate for 127.0.0.1 and localhost, valid for a day,
 // with the certificate written as PEM to a temporary file (removed by the destructor) so that a
 // client can trust it through SSL_CERT_FILE. The key stays in memory. Throws std::runtime_error
-// when OpenSSL or the file system fails. Each instance is a different, unrelated certificate.
+// when OpenSSL or the file system fails. Each instance is a different, unrelated certificate;
+// the subject is O=`organization`, CN=127.0.0.1.
 class TestCertificate {
 public:
-  TestCertificate();
+  explicit TestCertificate(const std::string& organization = "lumivane test");
   ~TestCertificate();
   TestCertificate(const TestCertificate&) = delete;
   TestCertificate& operator=(const TestCertificate&) = delete;
