@@ -103,6 +103,47 @@ void BM_SolveCandidates(benchmark::State& state) {
 // second block and each candidate costs two compressions.
 BENCHMARK(BM_SolveCandidates)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// Solve's candidates per second for a challenge of range(0) bytes over the blocks per second of
+// two interleaved full SHA-NI compressions (Compress2), the "ratio" counter: above 1 when the
+// search skips work that a full compression does. Both run in turns within each iteration, so
+// that a change in the machine's load weighs on both alike.
+void BM_SolveOverTwoChains(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kChainRuns = 500; // about as long as one search
+  Using use(state, sha256::Implementation::ShaNi);
+  const auto length = static_cast<std::size_t>(state.range(0));
+  const std::uint8_t* data = chainData().data();
+  sha256::State a = sha256::kInitialState;
+  sha256::State b = sha256::kInitialState;
+  double candidates = 0;
+  double blocks = 0;
+  Clock::duration solving{};
+  Clock::duration chaining{};
+  std::uint64_t run = 0;
+  for (auto _ : state) {
+    std::string challenge = std::to_string(run++);
+    challenge.resize(length, 'c');
+    const Clock::time_point start = Clock::now();
+    const auto answer = Solve(challenge, 20, Deadline::After(1h));
+    const Clock::time_point solved = Clock::now();
+    for (int i = 0; i < kChainRuns; ++i) {
+      sha256::Compress2(a, data, b, data + kChainBlocks * sha256::kBlockBytes, kChainBlocks);
+      benchmark::DoNotOptimize(a);
+      benchmark::DoNotOptimize(b);
+    }
+    chaining += Clock::now() - solved;
+    solving += solved - start;
+    candidates += static_cast<double>(std::stoull(answer->substr(length + 1)) + 1);
+    blocks += 2.0 * kChainRuns * kChainBlocks;
+  }
+  const double candidateRate = candidates / std::chrono::duration<double>(solving).count();
+  const double blockRate = blocks / std::chrono::duration<double>(chaining).count();
+  state.counters["candidates/s"] = candidateRate;
+  state.counters["blocks/s"] = blockRate;
+  state.counters["ratio"] = candidateRate / blockRate;
+}
+BENCHMARK(BM_SolveOverTwoChains)->Arg(32)->Unit(benchmark::kMillisecond);
+
 void BM_ShaNi1200000Compressions(benchmark::State& state) {
   Using use(state, sha256::Implementation::ShaNi);
   sha256::State s = sha256::kInitialState;
