@@ -146,6 +146,8 @@ TenWords firstWordsOverDigitIn(const FixedRounds& from, const std::uint8_t* data
   const __m128i unit = _mm_load_si128(reinterpret_cast<const __m128i*>(unitWords));
   const __m128i step = _mm_add_epi32(unit, unit);
   __m128i delta[N] = {_mm_setzero_si128(), unit};
+  const Lanes start = loadState(from.start);
+  const Lanes working = loadState(from.working);
 
   // The first block is handled apart from a second one, so that what the pairs share (the
   // rounds before the digit's word) stays outside the loop.
@@ -154,19 +156,22 @@ TenWords firstWordsOverDigitIn(const FixedRounds& from, const std::uint8_t* data
     Lanes s[N];
     __m128i m[N][4];
     for (std::size_t l = 0; l < N; ++l) {
-      s[l] = loadState(from.working);
+      s[l] = working;
       for (int i = 0; i < 4; ++i) {
         m[l][i] = words[0][i];
       }
       m[l][R] = _mm_add_epi32(m[l][R], delta[l]);
     }
     rounds<Skipped>(s, m);
-    for (std::size_t l = 0; l < N; ++l) {
-      addState(s[l], loadState(from.start));
-    }
-    if (blocks > 1) {
+    if (blocks == 1) {
+      // Only the first word is wanted, which lives in the A,B,E,F register.
+      for (std::size_t l = 0; l < N; ++l) {
+        s[l].abef = _mm_add_epi32(s[l].abef, start.abef);
+      }
+    } else {
       Lanes before[N];
       for (std::size_t l = 0; l < N; ++l) {
+        addState(s[l], start);
         before[l] = s[l];
         for (int i = 0; i < 4; ++i) {
           m[l][i] = words[1][i];

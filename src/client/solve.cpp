@@ -103,6 +103,8 @@ std::optional<std::string> Solve(std::string_view challenge, std::int64_t bits,
     return prefix + "0";
   }
   const auto need = static_cast<std::uint64_t>(bits);
+  // A first word meets `need` exactly when it is below this.
+  const std::uint32_t firstWordLimit = need >= 32 ? 1 : std::uint32_t{1} << (32 - need);
 
   // The prefix's whole blocks are the same for every counter: absorb them once.
   const std::size_t whole = prefix.size() / kBlockBytes;
@@ -142,8 +144,13 @@ std::optional<std::string> Solve(std::string_view challenge, std::int64_t bits,
       }
       const sha256::TenWords words =
           sha256::FirstWordsOverDigit(runRounds, tail.hashed(), tail.hashedBlocks, digitAt);
-      for (std::uint8_t d = 0; d < kGroup; ++d) {
-        if (!firstWordMeets(words[d], need)) {
+      // Nearly every group fails; one branch-free test says so.
+      bool anyMeets = false;
+      for (std::uint32_t word : words) {
+        anyMeets |= word < firstWordLimit;
+      }
+      for (std::uint8_t d = 0; anyMeets && d < kGroup; ++d) {
+        if (words[d] >= firstWordLimit) {
           continue;
         }
         if (need > 32) {
