@@ -144,8 +144,7 @@ TenWords firstWordsOverDigitIn(const FixedRounds& from, const std::uint8_t* data
   alignas(16) std::uint32_t unitWords[4] = {};
   unitWords[at / 4 % 4] = 1u << (8 * (3 - at % 4));
   const __m128i unit = _mm_load_si128(reinterpret_cast<const __m128i*>(unitWords));
-  const __m128i step = _mm_add_epi32(unit, unit);
-  __m128i delta[N] = {_mm_setzero_si128(), unit};
+  __m128i delta = _mm_setzero_si128(); // of the pair's first candidate
   const Lanes start = loadState(from.start);
   const Lanes working = loadState(from.working);
 
@@ -160,7 +159,7 @@ TenWords firstWordsOverDigitIn(const FixedRounds& from, const std::uint8_t* data
       for (int i = 0; i < 4; ++i) {
         m[l][i] = words[0][i];
       }
-      m[l][R] = _mm_add_epi32(m[l][R], delta[l]);
+      m[l][R] = _mm_add_epi32(m[l][R], l == 0 ? delta : _mm_add_epi32(delta, unit));
     }
     rounds<Skipped>(s, m);
     if (blocks == 1) {
@@ -184,8 +183,8 @@ TenWords firstWordsOverDigitIn(const FixedRounds& from, const std::uint8_t* data
     }
     for (std::size_t l = 0; l < N; ++l) {
       out[d + l] = static_cast<std::uint32_t>(_mm_extract_epi32(s[l].abef, 3));
-      delta[l] = _mm_add_epi32(delta[l], step);
     }
+    delta = _mm_add_epi32(delta, _mm_add_epi32(unit, unit));
   }
   return out;
 }
