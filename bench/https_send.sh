@@ -94,10 +94,11 @@ done
 
 # Inside the namespace: the copy over /etc/ssl/certs, then both builds, trusting only what
 # the system's roots (now with the throw-away one) say.
-run="cd '$work' && echo secret | env -u SSL_CERT_FILE -u SSL_CERT_DIR -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY"
+run="cd '$work' && echo secret |"
 unshare --mount --propagation private bash -c "
   set -euo pipefail
   mount --bind '$work/certs' /etc/ssl/certs
+  unset SSL_CERT_FILE SSL_CERT_DIR https_proxy HTTPS_PROXY all_proxy ALL_PROXY
   for cli in '$before' '$after'; do
     $run \"\$cli\" send --server '$origin' >/dev/null 2>&1 || { echo \"\$cli: send fails\" >&2; exit 1; }
   done
