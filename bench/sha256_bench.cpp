@@ -2,6 +2,7 @@
 #include "client/sha256_core.hpp"
 #include "client/solve.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <openssl/evp.h>
@@ -102,6 +103,46 @@ void BM_SolveCandidates(benchmark::State& state) {
 // 32 bytes: one tail block per candidate. 50 bytes: from 5 digits on, the padding spills into a
 // second block and each candidate costs two compressions.
 BENCHMARK(BM_SolveCandidates)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Solve's candidates per second for a challenge of range(0) bytes over the blocks per second of
+// two interleaved full SHA-NI compressions (Compress2), the "ratio" counter: above 1 when the
+// search skips work that a full compression does. Each iteration runs one search and then
+// about as long a stretch of compressions, and the ratio takes the best rate of each, so that
+// other load on the machine, which only ever slows a stretch down, weighs little.
+void BM_SolveOverTwoChains(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  using Seconds = std::chrono::duration<double>;
+  constexpr int kChainRuns = 500; // about as long as one search
+  Using use(state, sha256::Implementation::ShaNi);
+  const auto length = static_cast<std::size_t>(state.range(0));
+  const std::uint8_t* data = chainData().data();
+  sha256::State a = sha256::kInitialState;
+  sha256::State b = sha256::kInitialState;
+  double bestCandidateRate = 0;
+  double bestBlockRate = 0;
+  std::uint64_t run = 0;
+  for (auto _ : state) {
+    std::string challenge = std::to_string(run++);
+    challenge.resize(length, 'c');
+    const Clock::time_point start = Clock::now();
+    const auto answer = Solve(challenge, 20, Deadline::After(1h));
+    const Clock::time_point solved = Clock::now();
+    for (int i = 0; i < kChainRuns; ++i) {
+      sha256::Compress2(a, data, b, data + kChainBlocks * sha256::kBlockBytes, kChainBlocks);
+      benchmark::DoNotOptimize(a);
+      benchmark::DoNotOptimize(b);
+    }
+    const Clock::time_point chained = Clock::now();
+    const double candidates = static_cast<double>(std::stoull(answer->substr(length + 1)) + 1);
+    bestCandidateRate = std::max(bestCandidateRate, candidates / Seconds(solved - start).count());
+    bestBlockRate = std::max(bestBlockRate,
+                             2.0 * kChainRuns * kChainBlocks / Seconds(chained - solved).count());
+  }
+  state.counters["candidates/s"] = bestCandidateRate;
+  state.counters["blocks/s"] = bestBlockRate;
+  state.counters["ratio"] = bestCandidateRate / bestBlockRate;
+}
+BENCHMARK(BM_SolveOverTwoChains)->Arg(32)->Unit(benchmark::kMillisecond);
 
 void BM_ShaNi1200000Compressions(benchmark::State& state) {
   Using use(state, sha256::Implementation::ShaNi);

@@ -1,5 +1,7 @@
 #include "cli/app.hpp"
+#include "cli/openssl_setup.hpp"
 
 int main(int argc, char** argv) {
+  lumivane::cli::SetUpOpenSsl();
   return lumivane::cli::run(argc, argv);
 }

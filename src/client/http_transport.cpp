@@ -1,6 +1,7 @@
 #include "client/http_transport.hpp"
 
 #include "client/proxy_bypass.hpp"
+#include "client/trust_roots.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -180,12 +181,8 @@ Result<HttpTransport> HttpTransport::Create(const TransportOptions& options) {
   if (!ok) {
     return Fail("http: cannot configure the client");
   }
-  // The Unix convention for replacing the trusted roots; libcurl does not read it itself.
-  if (const char* file = envOrNull("SSL_CERT_FILE")) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = envOrNull("SSL_CERT_DIR")) {
-    curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+  if (!SetTrustedRoots(h)) {
+    return Fail("http: cannot configure the client");
   }
   CurlList connectTo;
   for (const std::string& entry : options.ConnectTo) {

@@ -8,18 +8,24 @@ namespace lumivane::sha256 {
 struct Backend {
   void (*compress)(State&, const std::uint8_t*, std::size_t);
   void (*compress2)(State&, const std::uint8_t*, State&, const std::uint8_t*, std::size_t);
-  TenWords (*firstWordsOverDigit)(const State&, const std::uint8_t*, std::size_t, std::size_t);
+  TenWords (*firstWordsOverDigit)(const FixedRounds&, const std::uint8_t*, std::size_t,
+                                  std::size_t);
   void (*iterateHmac)(const State&, const State&, HmacChain&, std::uint32_t);
   void (*iterateHmac2)(const State&, const State&, HmacChain&, HmacChain&, std::uint32_t);
 };
 
 extern const Backend kPortableBackend;
+
+// RunFixedRounds for every implementation: it runs once per search.
+FixedRounds PortableFixedRounds(const State& start, const std::uint8_t* block, std::size_t quads);
 #if defined(__x86_64__) || defined(__i386__)
 extern const Backend kShaNiBackend;
 #endif
 
 // The most blocks FirstWordsOverDigit takes: a proof-of-work tail never needs more.
 inline constexpr std::size_t kMaxDigitBlocks = 2;
+// The most quads of rounds that FixedRounds may hold: the block's last word varies.
+inline constexpr std::size_t kMaxFixedQuads = 3;
 
 // Round constants of FIPS 180-4 section 4.2.2.
 inline constexpr std::uint32_t kRoundConstants[64] = {

@@ -80,9 +80,13 @@ void Compress2(State& a, const std::uint8_t* aData, State& b, const std::uint8_t
   current().compress2(a, aData, b, bData, blocks);
 }
 
-TenWords FirstWordsOverDigit(const State& start, const std::uint8_t* data, std::size_t blocks,
+FixedRounds RunFixedRounds(const State& start, const std::uint8_t* block, std::size_t quads) {
+  return PortableFixedRounds(start, block, quads);
+}
+
+TenWords FirstWordsOverDigit(const FixedRounds& from, const std::uint8_t* data, std::size_t blocks,
                              std::size_t at) {
-  return current().firstWordsOverDigit(start, data, blocks, at);
+  return current().firstWordsOverDigit(from, data, blocks, at);
 }
 
 void IterateHmac(const State& inner, const State& outer, HmacChain& chain, std::uint32_t count) {

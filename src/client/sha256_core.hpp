@@ -34,11 +34,24 @@ void Compress(State& state, const std::uint8_t* data, std::size_t blocks);
 void Compress2(State& a, const std::uint8_t* aData, State& b, const std::uint8_t* bData,
                std::size_t blocks);
 
+// The state before a block whose first 4 * quads message words are the same for every
+// candidate, and the working variables after the 4 * quads rounds that read only those words.
+struct FixedRounds {
+  State start;
+  State working;     // start itself when quads is 0
+  std::size_t quads; // 0 to 3: a candidate's varying byte lies in a later word
+};
+
+// Runs the rounds of `block` that read only its first 4 * quads words, once for all candidates.
+FixedRounds RunFixedRounds(const State& start, const std::uint8_t* block, std::size_t quads);
+
 // The proof-of-work search's inner step, ten candidates at a time: for d = 0 to 9, the first
-// state word after absorbing `blocks` (1 or 2) blocks at `data` into `start`, with the byte
-// data[at] replaced by data[at] + d (data[at] <= 246).
+// state word after absorbing `blocks` (1 or 2) blocks at `data` into `from.start`, with the
+// byte data[at] replaced by data[at] + d (data[at] <= 246). The first block's first
+// 4 * from.quads words must be those RunFixedRounds saw, and `at` must lie after them in
+// that block.
 using TenWords = std::array<std::uint32_t, 10>;
-TenWords FirstWordsOverDigit(const State& start, const std::uint8_t* data, std::size_t blocks,
+TenWords FirstWordsOverDigit(const FixedRounds& from, const std::uint8_t* data, std::size_t blocks,
                              std::size_t at);
 
 // One chain of PBKDF2-HMAC-SHA256's iteration: `u` is the last HMAC output, `sum` the XOR of

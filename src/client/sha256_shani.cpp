@@ -82,14 +82,25 @@ template <int Q, std::size_t N> LUMIVANE_INLINE void quad(Lanes (&s)[N], __m128i
   }
 }
 
-template <std::size_t N, int... Q>
+template <int First, std::size_t N, int... Q>
 LUMIVANE_INLINE void quads(Lanes (&s)[N], __m128i (&m)[N][4], std::integer_sequence<int, Q...>) {
-  (quad<Q>(s, m), ...);
+  (quad<First + Q>(s, m), ...);
 }
 
-// The 64 rounds of one block per lane, without the final addition of the input state.
-template <std::size_t N> LUMIVANE_INLINE void rounds(Lanes (&s)[N], __m128i (&m)[N][4]) {
-  quads(s, m, std::make_integer_sequence<int, 16>{});
+// Rounds 4 * First to 63 of one block per lane, without the final addition of the input state.
+template <int First = 0, std::size_t N>
+LUMIVANE_INLINE void rounds(Lanes (&s)[N], __m128i (&m)[N][4]) {
+  quads<First>(s, m, std::make_integer_sequence<int, 16 - First>{});
+}
+
+// The message registers as quads 0 to Skipped - 1 leave them: only their msg1 steps change
+// anything, and those read only the words of the skipped quads.
+template <int Skipped> LUMIVANE_INLINE void skipSchedule(__m128i (&m)[4]) {
+  static_assert(Skipped <= 3, "msg2 starts in quad 3");
+#pragma GCC unroll 2
+  for (int q = 1; q < Skipped; ++q) {
+    m[q - 1] = _mm_sha256msg1_epu32(m[q - 1], m[q]);
+  }
 }
 
 template <std::size_t N>
@@ -118,37 +129,51 @@ LUMIVANE_INLINE void compressLanes(State* const (&states)[N], const std::uint8_t
 
 // Ten candidates as five pairs; each pair starts from the same state and block words, only the
 // digit's word differs, so nothing is reloaded or converted per candidate but the result word.
-// R is the message register that holds the digit, a constant so that all stays in registers.
-template <int R>
-TenWords firstWordsOverDigitIn(const State& start, const std::uint8_t* data, std::size_t blocks,
-                               std::size_t at) {
+// R is the message register that holds the digit, a constant so that all stays in registers;
+// the first block's quads before Skipped ran once, in RunFixedRounds.
+template <int R, int Skipped>
+TenWords firstWordsOverDigitIn(const FixedRounds& from, const std::uint8_t* data,
+                               std::size_t blocks, std::size_t at) {
   constexpr std::size_t N = 2;
-  const Lanes begin = loadState(start);
   __m128i words[kMaxDigitBlocks][4];
   for (std::size_t b = 0; b < blocks; ++b) {
     loadBlock(data + b * kBlockBytes, words[b]);
   }
+  skipSchedule<Skipped>(words[0]);
   // One added to the digit's byte, in the message word that holds it (big-endian in the word).
   alignas(16) std::uint32_t unitWords[4] = {};
   unitWords[at / 4 % 4] = 1u << (8 * (3 - at % 4));
   const __m128i unit = _mm_load_si128(reinterpret_cast<const __m128i*>(unitWords));
-  const __m128i step = _mm_add_epi32(unit, unit);
-  const std::size_t atBlock = at / kBlockBytes;
-  __m128i delta[N] = {_mm_setzero_si128(), unit};
+  __m128i delta = _mm_setzero_si128(); // of the pair's first candidate
+  const Lanes start = loadState(from.start);
+  const Lanes working = loadState(from.working);
 
+  // The first block is handled apart from a second one, so that what the pairs share (the
+  // rounds before the digit's word) stays outside the loop.
   TenWords out;
   for (std::size_t d = 0; d < out.size(); d += N) {
-    Lanes s[N] = {begin, begin};
-    for (std::size_t b = 0; b < blocks; ++b) {
-      Lanes before[N];
-      __m128i m[N][4];
+    Lanes s[N];
+    __m128i m[N][4];
+    for (std::size_t l = 0; l < N; ++l) {
+      s[l] = working;
+      for (int i = 0; i < 4; ++i) {
+        m[l][i] = words[0][i];
+      }
+      m[l][R] = _mm_add_epi32(m[l][R], l == 0 ? delta : _mm_add_epi32(delta, unit));
+    }
+    rounds<Skipped>(s, m);
+    if (blocks == 1) {
+      // Only the first word is wanted, which lives in the A,B,E,F register.
       for (std::size_t l = 0; l < N; ++l) {
+        s[l].abef = _mm_add_epi32(s[l].abef, start.abef);
+      }
+    } else {
+      Lanes before[N];
+      for (std::size_t l = 0; l < N; ++l) {
+        addState(s[l], start);
         before[l] = s[l];
         for (int i = 0; i < 4; ++i) {
-          m[l][i] = words[b][i];
-        }
-        if (b == atBlock) {
-          m[l][R] = _mm_add_epi32(m[l][R], delta[l]);
+          m[l][i] = words[1][i];
         }
       }
       rounds(s, m);
@@ -158,24 +183,26 @@ TenWords firstWordsOverDigitIn(const State& start, const std::uint8_t* data, std
     }
     for (std::size_t l = 0; l < N; ++l) {
       out[d + l] = static_cast<std::uint32_t>(_mm_extract_epi32(s[l].abef, 3));
-      delta[l] = _mm_add_epi32(delta[l], step);
     }
+    delta = _mm_add_epi32(delta, _mm_add_epi32(unit, unit));
   }
   return out;
 }
 
-TenWords firstWordsOverDigit(const State& start, const std::uint8_t* data, std::size_t blocks,
+using DigitKernel = TenWords (*)(const FixedRounds&, const std::uint8_t*, std::size_t, std::size_t);
+
+// Indexed by the digit's register and the skipped quads, which come before that register.
+constexpr DigitKernel kDigitKernels[4][kMaxFixedQuads + 1] = {
+    {firstWordsOverDigitIn<0, 0>},
+    {firstWordsOverDigitIn<1, 0>, firstWordsOverDigitIn<1, 1>},
+    {firstWordsOverDigitIn<2, 0>, firstWordsOverDigitIn<2, 1>, firstWordsOverDigitIn<2, 2>},
+    {firstWordsOverDigitIn<3, 0>, firstWordsOverDigitIn<3, 1>, firstWordsOverDigitIn<3, 2>,
+     firstWordsOverDigitIn<3, 3>},
+};
+
+TenWords firstWordsOverDigit(const FixedRounds& from, const std::uint8_t* data, std::size_t blocks,
                              std::size_t at) {
-  switch (at % kBlockBytes / 16) {
-  case 0:
-    return firstWordsOverDigitIn<0>(start, data, blocks, at);
-  case 1:
-    return firstWordsOverDigitIn<1>(start, data, blocks, at);
-  case 2:
-    return firstWordsOverDigitIn<2>(start, data, blocks, at);
-  default:
-    return firstWordsOverDigitIn<3>(start, data, blocks, at);
-  }
+  return kDigitKernels[at % kBlockBytes / 16][from.quads](from, data, blocks, at);
 }
 
 // The block of a 32-byte digest under a key state: the digest words, then fixed padding.

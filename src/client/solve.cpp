@@ -17,6 +17,8 @@ constexpr std::uint64_t kGroup = 10;
 // The clock is read once per this many groups (a few thousand candidates).
 constexpr unsigned kGroupsPerClockRead = 512;
 constexpr std::size_t kLengthBytes = 8;
+// The message bytes that one quad of rounds reads.
+constexpr std::size_t kQuadBytes = 16;
 
 bool firstWordMeets(std::uint32_t word, std::uint64_t bits) {
   return bits >= 32 ? word == 0 : (word >> (32 - bits)) == 0;
@@ -101,12 +103,20 @@ std::optional<std::string> Solve(std::string_view challenge, std::int64_t bits,
     return prefix + "0";
   }
   const auto need = static_cast<std::uint64_t>(bits);
+  // A first word meets `need` exactly when it is below this.
+  const std::uint32_t firstWordLimit = need >= 32 ? 1 : std::uint32_t{1} << (32 - need);
 
   // The prefix's whole blocks are the same for every counter: absorb them once.
   const std::size_t whole = prefix.size() / kBlockBytes;
   State base = sha256::kInitialState;
   sha256::Compress(base, reinterpret_cast<const std::uint8_t*>(prefix.data()), whole);
   const std::string_view rest = std::string_view(prefix).substr(whole * kBlockBytes);
+  // So are the rounds of the next block that read only whole words of the prefix, four at a
+  // time, while the last digit is in that block (counters below 10^(64 - rest.size())).
+  std::uint8_t restBlock[kBlockBytes] = {};
+  std::memcpy(restBlock, rest.data(), rest.size());
+  const sha256::FixedRounds restRounds =
+      sha256::RunFixedRounds(base, restBlock, rest.size() / kQuadBytes);
 
   unsigned groupsToClockRead = kGroupsPerClockRead;
   std::uint64_t counter = 0;
@@ -116,6 +126,7 @@ std::optional<std::string> Solve(std::string_view challenge, std::int64_t bits,
     const std::uint64_t groupsPerRun = powerOfTen(tail.lowDigits) / kGroup;
     std::uint64_t groupsLeftInRun = 0;
     State runState = base;
+    sha256::FixedRounds runRounds = restRounds;
 
     const std::uint64_t end = powerOfTen(digits);
     for (; counter < end; counter += kGroup) {
@@ -128,12 +139,18 @@ std::optional<std::string> Solve(std::string_view challenge, std::int64_t bits,
       if (tail.fixedBlocks > 0 && groupsLeftInRun-- == 0) {
         runState = base;
         sha256::Compress(runState, tail.bytes, 1);
+        runRounds = {runState, runState, 0};
         groupsLeftInRun = groupsPerRun - 1;
       }
       const sha256::TenWords words =
-          sha256::FirstWordsOverDigit(runState, tail.hashed(), tail.hashedBlocks, digitAt);
-      for (std::uint8_t d = 0; d < kGroup; ++d) {
-        if (!firstWordMeets(words[d], need)) {
+          sha256::FirstWordsOverDigit(runRounds, tail.hashed(), tail.hashedBlocks, digitAt);
+      // Nearly every group fails; one branch-free test says so.
+      bool anyMeets = false;
+      for (std::uint32_t word : words) {
+        anyMeets |= word < firstWordLimit;
+      }
+      for (std::uint8_t d = 0; anyMeets && d < kGroup; ++d) {
+        if (words[d] >= firstWordLimit) {
           continue;
         }
         if (need > 32) {

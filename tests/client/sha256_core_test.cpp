@@ -83,6 +83,32 @@ TEST_P(Sha256Test, TwoLanesMatchTwoSingleChains) {
   EXPECT_EQ(b, bAlone);
 }
 
+// The search step against full compressions, for every number of rounds run ahead (the
+// first block's leading words then fixed), every byte after them and one or two blocks.
+TEST_P(Sha256Test, FirstWordsOverDigitMatchFullCompressions) {
+  std::mt19937 rng(11);
+  std::string data = PseudoRandomBytes(rng, 2 * sha256::kBlockBytes);
+  const sha256::State start = {9, 8, 7, 6, 5, 4, 3, 2};
+  for (std::size_t quads = 0; quads <= 3; ++quads) {
+    for (std::size_t at = quads * 16; at < sha256::kBlockBytes; ++at) {
+      for (std::size_t blocks : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << quads << " quads, byte " << at << ", " << blocks);
+        data[at] = static_cast<char>(rng() % 247); // so that adding 9 does not wrap
+        const auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
+        const sha256::FixedRounds fixed = sha256::RunFixedRounds(start, bytes, quads);
+        const sha256::TenWords words = sha256::FirstWordsOverDigit(fixed, bytes, blocks, at);
+        std::string candidate = data;
+        for (std::size_t d = 0; d < words.size(); ++d) {
+          candidate[at] = static_cast<char>(data[at] + d);
+          sha256::State full = start;
+          sha256::Compress(full, reinterpret_cast<const std::uint8_t*>(candidate.data()), blocks);
+          EXPECT_EQ(words[d], full[0]) << "candidate " << d;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Implementations, Sha256Test, test::kSha256Implementations,
                          test::Sha256ImplementationName);
 

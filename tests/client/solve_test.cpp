@@ -4,6 +4,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <vector>
 
 namespace lumivane {
 namespace {
@@ -45,12 +46,17 @@ TEST_P(SolveTest, NoBitsAreMetByCounterZero) {
 }
 
 // Challenges of 54 to 70 bytes put the counter's digits before, across and after a block
-// boundary, and the tail in one or two blocks; the bit counts reach counters of up to five
-// digits, so the digit count changes during the search.
+// boundary, and the tail in one or two blocks; those of 15 to 48 bytes begin the last block
+// with one, two or three quads of whole words that the search runs once. The bit counts
+// reach counters of up to five digits, so the digit count changes during the search.
 TEST_P(SolveTest, FindsTheFirstCounterLikeAPlainSearch) {
   std::mt19937 rng(3);
   const auto far = Deadline::After(1h);
+  std::vector<std::size_t> lengths = {14, 15, 16, 31, 32, 33, 47, 48};
   for (std::size_t length = 54; length <= 70; ++length) {
+    lengths.push_back(length);
+  }
+  for (std::size_t length : lengths) {
     std::string challenge = test::PseudoRandomBytes(rng, length);
     for (int bits : {1, 8, 11}) {
       SCOPED_TRACE(testing::Message() << "length " << length << " bits " << bits);

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <regex>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -369,6 +372,47 @@ TEST(StandInService, ServesHttpsWithTheGeneratedCertificate) {
   }
   EXPECT_FALSE(std::filesystem::exists(certFile));
   EXPECT_TRUE(StandInService().certFile().empty());
+}
+
+// The TCP_NODELAY setting of every connection that `service` accepted, found among this
+// process's sockets by their local port.
+std::vector<int> acceptedNoDelay(const StandInService& service) {
+  const int port = std::stoi(service.origin().substr(service.origin().rfind(':') + 1));
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    int listening = 0;
+    socklen_t intSize = sizeof listening;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != port ||
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &intSize) != 0 || listening != 0) {
+      continue;
+    }
+    int noDelay = -1;
+    getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &intSize);
+    found.push_back(noDelay);
+  }
+  return found;
+}
+
+// A reply written after the session tickets of TLS 1.3 would otherwise wait for the client's
+// delayed acknowledgement, some 40 ms per request.
+TEST(StandInService, AnswersWithoutNagleDelay) {
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    StandInService service({.Tls = tls});
+    CurlHandle curl(curl_easy_init());
+    const std::string url = service.origin() + "/";
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_CAINFO, service.certFile().c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    ASSERT_EQ(curl_easy_perform(curl.get()), CURLE_OK);
+    // The handle keeps the connection open, so the service still holds its end.
+    EXPECT_EQ(acceptedNoDelay(service), std::vector<int>{1});
+  }
 }
 
 } // namespace

@@ -234,6 +234,9 @@ StandInService::StandInService(StandInOptions options) : impl_(std::make_unique<
   if (!server.is_valid()) {
     throw std::runtime_error("stand-in service: cannot set up the server");
   }
+  // Set on the listening socket, which Linux hands on to every accepted one: a reply written
+  // behind TLS 1.3's session tickets would otherwise wait for a delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_timeout(kIdleSeconds);
   server.set_read_timeout(kIdleSeconds);
   server.set_write_timeout(kIdleSeconds);

@@ -97,9 +97,9 @@ TestCertificate::TestCertificate(const CertificateOptions& options) {
             X509_gmtime_adj(X509_getm_notAfter(cert), options.NotAfterSeconds) != nullptr,
         "X509_gmtime_adj");
   X509_NAME* name = X509_get_subject_name(cert);
-  check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("lumivane test"), -1, -1,
-                                   0) == 1 &&
+  check(X509_NAME_add_entry_by_txt(
+            name, "O", MBSTRING_ASC,
+            reinterpret_cast<const unsigned char*>(options.Organization.c_str()), -1, -1, 0) == 1 &&
             X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                        reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
                                        0) == 1,

@@ -12,6 +12,9 @@ struct CertificateOptions {
   long NotBeforeSeconds = -3600;                    // from now: an hour of slack for a skewed clock
   long NotAfterSeconds = 24 * 3600;                 // from now; below 0: already expired
   bool Rsa = false; // an RSA key in place of P-256, for key exchanges without a signature
+  // The subject is O=Organization, CN=127.0.0.1: certificates of one organisation share the
+  // subject hash, and so the name of their hash link.
+  std::string Organization = "lumivane test";
 };
 
 // A fresh key and a self-signed certificate, with the certificate written as PEM to a temporary

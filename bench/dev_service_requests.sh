@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Ten sequential HTTPS requests from one curl process to `lumivane-dev-service --tls`, for two
+# builds of the service, with hyperfine: the connection is reused (the service closes it after
+# five requests, so there are two handshakes). Needs curl, hyperfine and python3.
+#
+#   bench/dev_service_requests.sh BEFORE_SERVICE AFTER_SERVICE [hyperfine options...]
+#
+# Prints hyperfine's table and "after/before: R", the ratio of the mean times.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 BEFORE_SERVICE AFTER_SERVICE [hyperfine options...]" >&2
+  exit 2
+fi
+before=$(realpath "$1")
+after=$(realpath "$2")
+shift 2
+
+work=$(mktemp -d /tmp/lumivane-dev-requests-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts a service and sets `command` to ten requests to it.
+start() {
+  local name=$1 binary=$2
+  "$binary" --tls >"$work/$name.out" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ "$(wc -l <"$work/$name.out")" -ge 2 ] && break
+    sleep 0.05
+  done
+  local origin cert
+  origin=$(sed -n 1p "$work/$name.out")
+  cert=$(sed -n 2p "$work/$name.out" | cut -d= -f2-)
+  command="curl -s --noproxy '*' --cacert '$cert'"
+  for _ in $(seq 10); do
+    command+=" -o /dev/null -d '{}' '$origin/api/v1/status'"
+  done
+}
+
+start before "$before"
+beforeCommand=$command
+start after "$after"
+afterCommand=$command
+hyperfine --warmup 3 --export-json "$work/times.json" "$@" \
+  -n before "$beforeCommand" -n after "$afterCommand"
+python3 - "$work/times.json" <<'PY'
+import json, sys
+results = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+print("after/before: %.3f" % (results["after"] / results["before"]))
+PY
