@@ -254,6 +254,9 @@ Result<Completion> RunProgram(const Invocation& invocation) {
   if (invocation.input.empty()) {
     in->write.reset();
   }
+  if (invocation.started) {
+    invocation.started(pid);
+  }
 
   Completion done;
   const auto until = std::chrono::steady_clock::now() + invocation.timeout;

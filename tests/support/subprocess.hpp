@@ -4,8 +4,10 @@
 #include "client/error.hpp"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace lumivane::test {
@@ -19,6 +21,7 @@ struct Invocation {
   std::vector<std::string> unsetEnv{};         // removed from it (applied before setEnv)
   std::string directory{};                     // working directory; empty: the caller's
   std::chrono::milliseconds timeout{60000};    // the child is killed after this long
+  std::function<void(pid_t)> started{};        // given the child's process id once it runs
 };
 
 struct Completion {
