@@ -1,6 +1,7 @@
-# The protections a Debian package of a security tool carries (dpkg-buildflags with
-# hardening=+all), for every target of this project in the release build types; the package is
-# made from the default one, RelWithDebInfo. tests/install/hardening_check.sh inspects the result.
+# The protections a Debian package of a security tool carries: dpkg-buildflags' hardening=+all,
+# plus the stack-clash and control-flow protection that newer dpkg adds on amd64. For every
+# target of this project in the release build types; the package is made from the default one,
+# RelWithDebInfo. tests/install/hardening_check.sh inspects the result.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 if(build_type STREQUAL "RELEASE" OR build_type STREQUAL "RELWITHDEBINFO"
    OR build_type STREQUAL "MINSIZEREL")
@@ -19,7 +20,7 @@ if(NOT ENABLE_SANITIZERS AND NOT LUMIVANE_BUILD_FUZZERS)
   add_compile_definitions(_FORTIFY_SOURCE=2)
 endif()
 # -fPIE rather than CMake's POSITION_INDEPENDENT_CODE, which compiles the static libraries with
-# -fPIC and so forbids inlining across their exported functions.
+# -fPIC: GCC then takes their functions for interposable and stops inlining them.
 add_compile_options(-fPIE)
 add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>)
 # Full RELRO: every symbol is resolved at start and the whole GOT is then read-only.

@@ -6,6 +6,7 @@ set -euo pipefail
 
 build=$1 version=$2 sanitized=$3 hardened=$4
 here=$(cd "$(dirname "$0")" && pwd)
+sources=$(cd "$here/../.." && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -70,7 +71,8 @@ top=$(zcat "$work/root/usr/share/doc/lumivane-cli/changelog.gz" | head -n 1)
 
 # The stripped binary still shows what the linker made of the hardening flags.
 if [[ $hardened == 1 ]]; then
-  bash "$here/hardening_check.sh" "$work/root/usr/bin/lumivane-cli" "$sanitized" >/dev/null
+  bash "$here/hardening_check.sh" "$work/root/usr/bin/lumivane-cli" "$sanitized" "$sources" \
+    >/dev/null
 fi
 
 echo "PASS: $(basename "$deb"), Depends: $depends"
