@@ -1,14 +1,29 @@
 # What `cmake --install` puts where, and the Debian package that `cpack -G DEB` makes of it.
 
-# Manual pages are installed compressed, as Debian does; -n keeps the build reproducible.
+# Folders get the usual modes whatever the umask of whoever installs or packages.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Manual page and changelog are installed compressed, as Debian does; -n keeps the build
+# reproducible.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+function(lumivane_gzip target source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND sh -c "\"$0\" -9nc \"$1\" >\"$2\"" ${GZIP_PROGRAM} ${source} ${output}
+                     DEPENDS ${source} VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
 set(manual_page ${PROJECT_BINARY_DIR}/docs/lumivane-cli.1)
 configure_file(${PROJECT_SOURCE_DIR}/docs/lumivane-cli.1.in ${manual_page} @ONLY)
-find_program(GZIP_PROGRAM gzip REQUIRED)
-add_custom_command(OUTPUT ${manual_page}.gz
-                   COMMAND sh -c "\"$0\" -9nc \"$1\" >\"$1.gz\"" ${GZIP_PROGRAM} ${manual_page}
-                   DEPENDS ${manual_page} VERBATIM)
-add_custom_target(manual_page ALL DEPENDS ${manual_page}.gz)
+lumivane_gzip(manual_page ${manual_page} ${manual_page}.gz)
 install(FILES ${manual_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The licence in Debian's machine-readable copyright format and the changelog (named as a
+# native package's), in the folder Debian gives each package's documents.
+set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+lumivane_gzip(changelog ${PROJECT_SOURCE_DIR}/debian/changelog ${changelog})
+install(FILES debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completions/lumivane-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME lumivane-cli)
 # zsh reads share/zsh/site-functions below its own prefix (/usr/local included); Debian's zsh

@@ -60,5 +60,14 @@ TEST(RunProgram, ReportsSignalsTimeoutsAndUnstartablePrograms) {
   EXPECT_EQ(missing.error().message(), "spawn /nonexistent/program: No such file or directory");
 }
 
+TEST(RunProgram, GivesTheChildsProcessId) {
+  pid_t given = 0;
+  const auto done = RunProgram({.program = "/bin/sh",
+                                .args = {"-c", "echo $$"},
+                                .whileRunning = [&given](int pid) { given = pid; }});
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->out, std::to_string(given) + "\n");
+}
+
 } // namespace
 } // namespace lumivane::test

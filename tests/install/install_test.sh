@@ -39,7 +39,8 @@ bash_completion=$prefix/share/bash-completion/completions/lumivane-cli
 check_files() {
   local f
   for f in bin/lumivane-cli bin/lumivane-dev-service share/man/man1/lumivane-cli.1.gz \
-    share/bash-completion/completions/lumivane-cli share/zsh/site-functions/_lumivane-cli; do
+    share/bash-completion/completions/lumivane-cli share/zsh/site-functions/_lumivane-cli \
+    share/doc/lumivane-cli/copyright share/doc/lumivane-cli/changelog.gz; do
     [[ -f $prefix/$f ]] || fail "not installed: $f"
   done
   for f in lumivane-cli lumivane-dev-service; do

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package into a temporary folder and checks its fields and contents.
-#   package_test.sh BUILD_DIR VERSION SANITIZED
+# Builds the Debian package into a temporary folder and checks its fields, its contents, the
+# protections of its binary and what lintian says of it.
+#   package_test.sh BUILD_DIR VERSION SANITIZED HARDENED
 set -euo pipefail
 
-build=$1 version=$2 sanitized=$3
+build=$1 version=$2 sanitized=$3 hardened=$4
+here=$(cd "$(dirname "$0")" && pwd)
+sources=$(cd "$here/../.." && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -13,6 +16,8 @@ fail() {
   exit 1
 }
 
+# A group-writable umask, common for developers: the package's modes must not depend on it.
+umask 0002
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log" >&2
   fail "cpack -G DEB"
@@ -53,4 +58,21 @@ for f in ./usr/bin/lumivane-cli ./usr/share/man/man1/lumivane-cli.1.gz \
   grep -qx "$f" <<<"$contents" || fail "the package lacks $f"
 done
 ! grep -q 'lumivane-dev-service' <<<"$contents" || fail "the package holds the stand-in service"
+
+# Errors and warnings fail; info and pedantic tags are advice (an unneeded .comment section).
+lintian --fail-on error,warning --no-override "$deb" >"$work/lintian.log" 2>&1 || {
+  cat "$work/lintian.log" >&2
+  fail "lintian $(basename "$deb")"
+}
+
+top=$(zcat "$work/root/usr/share/doc/lumivane-cli/changelog.gz" | head -n 1)
+[[ $top == "lumivane-cli ($version) "* ]] ||
+  fail "the changelog's latest entry is '$top'; add one for version $version to debian/changelog"
+
+# The stripped binary still shows what the linker made of the hardening flags.
+if [[ $hardened == 1 ]]; then
+  bash "$here/hardening_check.sh" "$work/root/usr/bin/lumivane-cli" "$sanitized" "$sources" \
+    >/dev/null
+fi
+
 echo "PASS: $(basename "$deb"), Depends: $depends"

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace lumivane::test {
@@ -26,8 +27,7 @@ struct Invocation {
   std::string directory{};                     // working directory; empty: the caller's
   std::chrono::milliseconds timeout{60000};    // the child is killed after this long
   // Called with the child's process id once it runs, before its input is written and its output
-  // collected: to look
-  // at it in /proc or signal it. The child may block on a full pipe meanwhile.
+  // collected: to look at it in /proc or signal it. The child may block on a full pipe meanwhile.
   std::function<void(int pid)> whileRunning{};
   std::optional<std::uint64_t> fileSizeLimit{}; // RLIMIT_FSIZE of the child, in bytes
 };
