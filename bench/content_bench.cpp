@@ -1,4 +1,4 @@
-#include "client/content.hpp"
+#include "envelope/content.hpp"
 
 #include <benchmark/benchmark.h>
 #include <string>

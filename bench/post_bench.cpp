@@ -1,7 +1,7 @@
 // One loopback exchange against the stand-in service, a new Client (and so a new connection)
 // every time, beside the same POST made by the curl program as a whole process.
 
-#include "client/exchange.hpp"
+#include "service/exchange.hpp"
 #include "support/stand_in_service.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
-#include "client/pbkdf2.hpp"
-#include "client/sha256_core.hpp"
-#include "client/solve.hpp"
+#include "crypto/pbkdf2.hpp"
+#include "crypto/sha256_core.hpp"
+#include "service/solve.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "client/base64.hpp"
+#include "formats/base64.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

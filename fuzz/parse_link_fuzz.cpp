@@ -1,5 +1,5 @@
-#include "client/keys.hpp"
-#include "client/link.hpp"
+#include "envelope/keys.hpp"
+#include "envelope/link.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "client/url.hpp"
+#include "formats/url.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

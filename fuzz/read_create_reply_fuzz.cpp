@@ -1,5 +1,5 @@
-#include "client/replies.hpp"
 #include "fuzz_check.hpp"
+#include "service/replies.hpp"
 
 #include <cstddef>
 #include <cstdint>

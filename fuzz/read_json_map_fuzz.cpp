@@ -1,4 +1,4 @@
-#include "client/json_read.hpp"
+#include "formats/json_read.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

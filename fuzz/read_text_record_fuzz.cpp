@@ -1,6 +1,6 @@
-#include "client/json_read.hpp"
-#include "client/json_text_record.hpp"
-#include "client/secret_string.hpp"
+#include "formats/json_read.hpp"
+#include "formats/json_text_record.hpp"
+#include "formats/secret_string.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

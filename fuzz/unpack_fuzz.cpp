@@ -1,5 +1,5 @@
-#include "client/base64.hpp"
-#include "client/content.hpp"
+#include "envelope/content.hpp"
+#include "formats/base64.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include "cli/hide_arguments.hpp"
 #include "cli/send.hpp"
 #include "cli/status.hpp"
-#include "client/deadline.hpp"
+#include "formats/deadline.hpp"
 
 #include <chrono>
 #include <csignal>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cli/fd.hpp"
-#include "client/bytes.hpp"
-#include "client/error.hpp"
-#include "client/secret_bytes.hpp"
+#include "formats/bytes.hpp"
+#include "formats/error.hpp"
+#include "formats/secret_bytes.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "cli/duration.hpp"
 #include "cli/integer.hpp"
-#include "client/error.hpp"
-#include "client/quote.hpp"
+#include "formats/error.hpp"
+#include "formats/quote.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/secret_string.hpp"
+#include "formats/secret_string.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include "cli/path_name.hpp"
 #include "cli/reorder.hpp"
 #include "cli/service_client.hpp"
-#include "client/content.hpp"
-#include "client/link.hpp"
-#include "client/operations.hpp"
+#include "envelope/content.hpp"
+#include "envelope/link.hpp"
+#include "service/operations.hpp"
 
 #include <csignal>
 

@@ -3,7 +3,7 @@
 #include "cli/fd.hpp"
 #include "cli/file_output.hpp"
 #include "cli/files.hpp"
-#include "client/exchange.hpp"
+#include "service/exchange.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 
 #include "cli/fd.hpp"
 #include "cli/staged_file.hpp"
-#include "client/bytes.hpp"
-#include "client/error.hpp"
+#include "formats/bytes.hpp"
+#include "formats/error.hpp"
 
 #include <optional>
 #include <string>

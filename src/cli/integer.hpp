@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/error.hpp"
+#include "formats/error.hpp"
 
 #include <cstdint>
 #include <string_view>

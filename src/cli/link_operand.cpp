@@ -1,6 +1,6 @@
 #include "cli/link_operand.hpp"
 
-#include "client/utf8.hpp"
+#include "formats/utf8.hpp"
 
 #include <string>
 

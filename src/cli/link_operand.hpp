@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/console.hpp"
-#include "client/error.hpp"
-#include "client/secret_string.hpp"
+#include "formats/error.hpp"
+#include "formats/secret_string.hpp"
 
 #include <cstddef>
 #include <string_view>

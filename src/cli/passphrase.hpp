@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/error.hpp"
-#include "client/secret_bytes.hpp"
+#include "formats/error.hpp"
+#include "formats/secret_bytes.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #include "cli/path_name.hpp"
 
-#include "client/utf8.hpp"
+#include "formats/utf8.hpp"
 
 #include <climits>
 #include <re2/re2.h>

@@ -7,8 +7,8 @@
 #include "cli/passphrase.hpp"
 #include "cli/path_name.hpp"
 #include "cli/service_client.hpp"
-#include "client/content.hpp"
-#include "client/operations.hpp"
+#include "envelope/content.hpp"
+#include "service/operations.hpp"
 
 #include <cstdlib>
 

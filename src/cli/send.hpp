@@ -2,8 +2,8 @@
 
 #include "cli/console.hpp"
 #include "cli/flags.hpp"
-#include "client/deadline.hpp"
-#include "client/error.hpp"
+#include "formats/deadline.hpp"
+#include "formats/error.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "cli/service_client.hpp"
 
-#include "client/quote.hpp"
-#include "client/url.hpp"
+#include "formats/quote.hpp"
+#include "formats/url.hpp"
 
 namespace lumivane::cli {
 

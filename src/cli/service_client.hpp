@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/error.hpp"
-#include "client/exchange.hpp"
+#include "formats/error.hpp"
+#include "service/exchange.hpp"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/fd.hpp"
-#include "client/bytes.hpp"
-#include "client/error.hpp"
+#include "formats/bytes.hpp"
+#include "formats/error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -4,10 +4,10 @@
 #include "cli/reorder.hpp"
 #include "cli/service_client.hpp"
 #include "cli/value_format.hpp"
-#include "client/link.hpp"
-#include "client/operations.hpp"
-#include "client/quote.hpp"
-#include "client/url.hpp"
+#include "envelope/link.hpp"
+#include "formats/quote.hpp"
+#include "formats/url.hpp"
+#include "service/operations.hpp"
 
 namespace lumivane::cli {
 

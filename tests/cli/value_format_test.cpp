@@ -1,5 +1,5 @@
 #include "cli/value_format.hpp"
-#include "client/json_read.hpp"
+#include "formats/json_read.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // What the end-to-end tests share: the built binary run in a fresh folder against a stand-in
 // service on loopback, with an environment that no setting of the developer's leaks into.
 
-#include "client/content.hpp"
-#include "client/deadline.hpp"
-#include "client/exchange.hpp"
-#include "client/link.hpp"
-#include "client/operations.hpp"
+#include "envelope/content.hpp"
+#include "envelope/link.hpp"
+#include "formats/deadline.hpp"
+#include "service/exchange.hpp"
+#include "service/operations.hpp"
 #include "support/stand_in_service.hpp"
 #include "support/subprocess.hpp"
 

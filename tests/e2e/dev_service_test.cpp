@@ -1,4 +1,4 @@
-#include "client/operations.hpp"
+#include "service/operations.hpp"
 #include "support/loopback.hpp"
 #include "support/subprocess.hpp"
 

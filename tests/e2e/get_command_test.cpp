@@ -1,5 +1,5 @@
-#include "client/envelope.hpp"
 #include "e2e/cli_session.hpp"
+#include "envelope/envelope.hpp"
 
 #include <algorithm>
 #include <csignal>

@@ -1,8 +1,8 @@
 // What a program frees is not gone: a core dump, a swapped page or a later bug can still show
 // it. A received file's data must be wiped from every buffer it passed through by the time
 // the program exits.
-#include "client/base64.hpp"
 #include "e2e/cli_session.hpp"
+#include "formats/base64.hpp"
 #include "support/memory_at_exit.hpp"
 
 namespace lumivane::e2e {

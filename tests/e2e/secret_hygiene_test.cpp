@@ -1,7 +1,7 @@
 // A failing command may print a message, but never the key of a link, the passphrase or the
 // plaintext: its output reaches terminals, logs and bug reports.
 #include "cli_session.hpp"
-#include "client/base64.hpp"
+#include "formats/base64.hpp"
 #include "support/hex.hpp"
 
 namespace lumivane::e2e {

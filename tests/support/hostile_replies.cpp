@@ -1,7 +1,7 @@
 #include "support/hostile_replies.hpp"
 
-#include "client/aead.hpp"
-#include "client/envelope.hpp"
+#include "crypto/aead.hpp"
+#include "envelope/envelope.hpp"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 // Replies a hostile party can make the client read: they stand in for what an attacker stores
 // or a malicious service sends, through StandInService::Script.
 
-#include "client/bytes.hpp"
+#include "formats/bytes.hpp"
 #include "support/stand_in_service.hpp"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // A client talking to a stand-in service over loopback, and what the tests check of the
 // requests that reach it.
 
-#include "client/exchange.hpp"
+#include "service/exchange.hpp"
 #include "support/pow_challenges.hpp"
 #include "support/stand_in_service.hpp"
 

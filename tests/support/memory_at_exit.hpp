@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/error.hpp"
+#include "formats/error.hpp"
 #include "support/subprocess.hpp"
 
 #include <string>

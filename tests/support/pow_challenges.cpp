@@ -1,7 +1,7 @@
 #include "support/pow_challenges.hpp"
 
-#include "client/base64.hpp"
-#include "client/random.hpp"
+#include "crypto/random.hpp"
+#include "formats/base64.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/bytes.hpp"
+#include "formats/bytes.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // Test traces show a SecretString as the text it holds, not as a list of characters.
 
-#include "client/secret_string.hpp"
+#include "formats/secret_string.hpp"
 
 #include <gtest/gtest.h>
 #include <ostream>

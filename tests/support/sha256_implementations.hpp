@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/sha256_core.hpp"
+#include "crypto/sha256_core.hpp"
 
 #include <gtest/gtest.h>
 #include <random>

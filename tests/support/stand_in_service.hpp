@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/bytes.hpp"
+#include "formats/bytes.hpp"
 #include "support/test_certificate.hpp"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/bytes.hpp"
-#include "client/error.hpp"
+#include "formats/bytes.hpp"
+#include "formats/error.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/bytes.hpp"
+#include "formats/bytes.hpp"
 #include "support/subprocess.hpp"
 
 #include <chrono>
