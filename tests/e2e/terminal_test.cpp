@@ -37,7 +37,7 @@ protected:
 
 TEST_F(Terminal, ASecretTypedAtTheTerminalIsNotEchoed) {
   TerminalRun run = start(sendArgs(), TerminalRun::Stdin::Terminal);
-  const termios before = run.Settings();
+  const termios before = run.InitialSettings();
   ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
   run.Type("typed secret\n");
   run.Type("\x04"); // Ctrl-D on an empty line ends the input
@@ -57,7 +57,7 @@ TEST_F(Terminal, ASecretTypedAtTheTerminalIsNotEchoed) {
 TEST_F(Terminal, APassphraseIsTypedAtItsOwnPromptWithoutEcho) {
   TerminalRun run =
       start(sendArgs({"--passphrase-file", "/dev/tty"}), TerminalRun::Stdin::Pipe, "piped secret");
-  const termios before = run.Settings();
+  const termios before = run.InitialSettings();
   ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
   run.Type("pass word\r\n");
   const TerminalRun::Ending end = run.Finish(kEnd);
@@ -95,7 +95,7 @@ TEST_F(Terminal, EndingTheProgramWhileItReadsRestoresTheTerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TerminalRun run = start(c.args, c.stdinFrom, "x");
-    const termios before = run.Settings();
+    const termios before = run.InitialSettings();
     ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
     run.Type(c.keys);
     if (!c.keys.ends_with('\x03')) {

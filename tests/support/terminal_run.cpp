@@ -56,6 +56,7 @@ TerminalRun::TerminalRun(const Invocation& invocation, Stdin stdinFrom) {
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  ::tcgetattr(slave_, &initial_);
   const std::string terminal = ::ptsname(master_);
   const auto out = pipeFds();
   const auto err = pipeFds();

@@ -26,6 +26,8 @@ public:
 
   // The terminal's settings now, as the program sees them.
   termios Settings() const;
+  // Its settings before the program started: read later, they could already be the program's.
+  const termios& InitialSettings() const { return initial_; }
   // Waits until the terminal stops echoing (the program is ready for hidden typing); false
   // when that did not happen within the time.
   bool WaitForEchoOff(std::chrono::milliseconds within) const;
@@ -49,6 +51,7 @@ private:
   int out_ = -1;
   int err_ = -1;
   pid_t pid_ = -1;
+  termios initial_{};
 };
 
 // Whether two terminal settings are the same in every field the line discipline uses.
