@@ -1,5 +1,7 @@
 #include "formats/url.hpp"
 
+#include "formats/quote.hpp"
+
 #include <optional>
 
 namespace lumivane {
@@ -37,25 +39,6 @@ bool isHostChar(char c) {
   return std::string_view("-._~!$&'()*+,;=:[]%").find(c) != std::string_view::npos;
 }
 
-// "text" with quotes, backslashes and control bytes escaped, for messages.
-std::string quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (isControl(c)) {
-      out += "\\x";
-      out += kHex[static_cast<unsigned char>(c) >> 4];
-      out += kHex[c & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // Why a part of the URL is refused; the caller adds which URL.
 using Refusal = std::optional<std::string>;
 
@@ -68,7 +51,7 @@ int escapedByte(std::string_view text, std::size_t at) {
 }
 
 std::string invalidEscape(std::string_view text, std::size_t at) {
-  return "invalid URL escape " + quote(text.substr(at, 3));
+  return "invalid URL escape " + Quote(text.substr(at, 3));
 }
 
 Refusal percentDecode(std::string_view text, std::string& out) {
@@ -117,11 +100,11 @@ Refusal checkHost(std::string_view host) {
     colonPort = host.substr(colon);
   }
   if (!validOptionalPort(colonPort)) {
-    return "invalid port " + quote(colonPort) + " after host";
+    return "invalid port " + Quote(colonPort) + " after host";
   }
   for (std::size_t i = 0; i < host.size(); ++i) {
     if (!isHostChar(host[i])) {
-      return "invalid character " + quote(host.substr(i, 1)) + " in host name";
+      return "invalid character " + Quote(host.substr(i, 1)) + " in host name";
     }
     // The host is kept as written, but a malformed escape is refused as in the path.
     if (host[i] == '%' && escapedByte(host, i) < 0) {
@@ -206,7 +189,7 @@ Refusal split(std::string_view text, Url& url) {
 Result<Url> ParseUrl(std::string_view text) {
   Url url;
   if (auto refusal = split(text, url)) {
-    return Fail("parse " + quote(text.substr(0, text.find('#'))) + ": " + *refusal);
+    return Fail("parse " + Quote(text.substr(0, text.find('#'))) + ": " + *refusal);
   }
   return url;
 }

@@ -52,7 +52,7 @@ TEST(ParseUrl, RefusesMalformedText) {
     std::string message;
   } cases[] = {
       {"https://host/\x7f", R"(parse "https://host/\x7f": invalid control character in URL)"},
-      {"https://host/p\n", R"(parse "https://host/p\x0a": invalid control character in URL)"},
+      {"https://host/p\n", R"(parse "https://host/p\n": invalid control character in URL)"},
       // A control character in the fragment is refused too, but the fragment is not quoted.
       {"https://host/#key\tkey", R"(parse "https://host/": invalid control character in URL)"},
       {"https://host/%zz", R"(parse "https://host/%zz": invalid URL escape "%zz")"},
