@@ -83,8 +83,8 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
     return std::unexpected(target.error());
   }
   GetResult got = client->Get(deadline, secret->view(), *link);
-  if (!got.error) {
-    return std::unexpected(got.error.error());
+  if (!got.outcome) {
+    return std::unexpected(got.outcome.error());
   }
   const Unpacked content = Unpack(got.plaintext);
   if (got.viewsLeft <= 0) {

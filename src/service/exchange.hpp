@@ -27,10 +27,11 @@ struct GetResult;
 using ReplyReader = std::function<Status(std::string_view body)>;
 
 // The outcome of one exchange: the HTTP status of the last reply (0 when there was none) and
-// the error, if any. The status is kept beside an error so that callers can tell 404 and 409.
+// whether it succeeded (`if (!posted.outcome)`: it failed, with outcome.error()). The status
+// is kept beside an error so that callers can tell 404 and 409.
 struct PostResult {
   long status = 0;
-  Status error;
+  Status outcome;
 };
 
 // A service origin and the HTTP client that talks to it.

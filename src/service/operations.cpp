@@ -48,8 +48,8 @@ Result<SendResult> Client::Send(const Deadline& deadline, BytesView content,
     if (posted.status == kConflict && attempt + 1 < kCreateAttempts) {
       continue;
     }
-    if (!posted.error) {
-      return std::unexpected(posted.error.error());
+    if (!posted.outcome) {
+      return std::unexpected(posted.outcome.error());
     }
     result.Link = WriteShareLink(baseURL_, sealed->fragment);
     result.ExpiresAt = reply.ExpiresAt;
@@ -65,8 +65,8 @@ GetResult Client::Get(const Deadline& deadline, BytesView passphrase, const Link
   if (posted.status == kNotFound) {
     return {{}, 0, std::unexpected(ErrNotFound)};
   }
-  if (!posted.error) {
-    return {{}, 0, std::move(posted.error)};
+  if (!posted.outcome) {
+    return {{}, 0, std::move(posted.outcome)};
   }
   // A ".p" link was made for content sealed with a passphrase. A reply without salt would open
   // with the key alone: what whoever holds the leaked link, but not the passphrase, stores
@@ -112,8 +112,8 @@ Result<JsonMap> Client::Status(const Deadline& deadline, std::string_view status
   if (posted.status == kNotFound) {
     return std::unexpected(ErrNotFound);
   }
-  if (!posted.error) {
-    return std::unexpected(posted.error.error());
+  if (!posted.outcome) {
+    return std::unexpected(posted.outcome.error());
   }
   return reply;
 }

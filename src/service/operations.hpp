@@ -38,7 +38,7 @@ struct SendResult {
 struct GetResult {
   SecretString plaintext;
   std::int64_t viewsLeft = 0;
-  lumivane::Status error;
+  lumivane::Status outcome; // success, or why it failed
 };
 
 } // namespace lumivane

@@ -220,8 +220,8 @@ protected:
       return std::nullopt;
     }
     GetResult got = client->Get(Deadline::After(std::chrono::seconds(30)), "", *parsed);
-    if (!got.error) {
-      ADD_FAILURE() << got.error.error().message();
+    if (!got.outcome) {
+      ADD_FAILURE() << got.outcome.error().message();
       return std::nullopt;
     }
     return Unpack(got.plaintext);

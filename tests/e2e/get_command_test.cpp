@@ -212,8 +212,8 @@ TEST_F(GetCommand, APassphraseLinkNeverOpensTextStoredWithoutOne) {
   ASSERT_TRUE(leaked && attacker);
   const Deadline deadline = Deadline::After(std::chrono::seconds(30));
   const GetResult spent = attacker->Get(deadline, "guess", *leaked);
-  ASSERT_FALSE(spent.error);
-  ASSERT_TRUE(spent.error.error().Is(ErrorKind::Decrypt));
+  ASSERT_FALSE(spent.outcome);
+  ASSERT_TRUE(spent.outcome.error().Is(ErrorKind::Decrypt));
   auto planted =
       encryptWith("pay to account 666", "", leaked->Key.view(), std::string(12, 'n'), "");
   ASSERT_TRUE(planted);

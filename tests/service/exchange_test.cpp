@@ -59,7 +59,7 @@ TEST(Post, SendsTheEncodedBodyWithExactlyItsHeaders) {
   const std::string longText(2000, 'x');
   const JsonRequest body = {{"b", "<&>"}, {"a", std::int64_t{-7}}, {"c", longText}};
   PostResult posted = prefixed.post(lo.deadline, "/api/v1/status", body, nullptr);
-  EXPECT_EQ(posted.status, 404) << ErrorText(posted.error); // no such path: a plain concatenation
+  EXPECT_EQ(posted.status, 404) << ErrorText(posted.outcome); // no such path: a plain concatenation
 
   auto requests = lo.service.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -94,7 +94,7 @@ TEST(Post, ChallengesThatCannotBeAnsweredAreErrorReplies) {
     lo.service.Script(kPath, {.Status = 428, .Body = c.body});
     PostResult posted = lo.client.post(lo.deadline, kPath, kBody, nullptr);
     EXPECT_EQ(posted.status, 428);
-    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), c.want);
     EXPECT_EQ(lo.service.Requests().size(), 1u);
   }
 }
@@ -107,7 +107,7 @@ TEST(Post, AnswersOneChallengeWithTheSameBodyBytes) {
   Capture capture;
   PostResult posted = lo.client.post(lo.deadline, kPath, kBody, capture.reader());
   EXPECT_EQ(posted.status, 200);
-  EXPECT_EQ(ErrorText(posted.error), "");
+  EXPECT_EQ(ErrorText(posted.outcome), "");
   EXPECT_EQ(capture.body, R"({"ok":true})");
 
   auto requests = lo.service.Requests();
@@ -132,15 +132,16 @@ TEST(Post, AChallengeWithControlCharactersIsNeverSent) {
     lo.service.Script(kPath, ChallengeReply(challenge, 0));
     PostResult posted = lo.client.post(lo.deadline, kPath, kBody, nullptr);
     EXPECT_EQ(posted.status, 0);
-    EXPECT_EQ(ErrorText(posted.error), "post \"" + lo.service.origin() + kPath +
-                                           "\": invalid header field value for \"X-Lumivane-Pow\"");
+    EXPECT_EQ(ErrorText(posted.outcome),
+              "post \"" + lo.service.origin() + kPath +
+                  "\": invalid header field value for \"X-Lumivane-Pow\"");
     EXPECT_EQ(lo.service.Requests().size(), 1u);
   }
 
   Loopback lo;
   lo.service.Script(kPath, ChallengeReply("c\td\u00e9", 0));
   PostResult posted = lo.client.post(lo.deadline, kPath, kBody, nullptr);
-  EXPECT_EQ(posted.status, 404) << ErrorText(posted.error); // the repeat met the real service
+  EXPECT_EQ(posted.status, 404) << ErrorText(posted.outcome); // the repeat met the real service
   auto requests = lo.service.Requests();
   ASSERT_EQ(requests.size(), 2u);
   ExpectExactHeaders(requests[1], lo.service.origin(), "c\td\u00e9.0");
@@ -161,7 +162,7 @@ TEST(Post, ASecondChallengeIsAnErrorReply) {
     lo.service.Script(kPath, {.Status = 428, .Body = c.second});
     PostResult posted = lo.client.post(lo.deadline, kPath, kBody, nullptr);
     EXPECT_EQ(posted.status, 428);
-    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), c.want);
     EXPECT_EQ(lo.service.Requests().size(), 2u);
   }
 }
@@ -185,9 +186,9 @@ TEST(Post, ARepeatThatGetsNoReplyHasStatusZero) {
     lo.service.Script(kPath, {.NeverAnswer = !c.repeatAnswered});
     PostResult posted = lo.client.post(Deadline::After(500ms), kPath, kBody, nullptr);
     EXPECT_EQ(posted.status, 0);
-    EXPECT_EQ(ErrorText(posted.error).rfind("post \"" + lo.service.origin() + kPath + "\": ", 0),
+    EXPECT_EQ(ErrorText(posted.outcome).rfind("post \"" + lo.service.origin() + kPath + "\": ", 0),
               0u)
-        << ErrorText(posted.error);
+        << ErrorText(posted.outcome);
     EXPECT_EQ(lo.service.Requests().size(), c.requests);
   }
 }
@@ -216,7 +217,7 @@ TEST(Post, ErrorRepliesCarryTheServerTextOrTheReasonPhrase) {
     Capture capture;
     PostResult posted = lo.client.post(lo.deadline, kPath, kBody, capture.reader());
     EXPECT_EQ(posted.status, c.status);
-    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), c.want);
     EXPECT_FALSE(capture.called);
   }
 }
@@ -242,7 +243,7 @@ TEST(Post, SuccessfulRepliesAreReadIntoTheRecordWhenOneIsGiven) {
     PostResult posted =
         lo.client.post(lo.deadline, kPath, kBody, c.withRecord ? capture.reader() : nullptr);
     EXPECT_EQ(posted.status, c.status);
-    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), c.want);
   }
 }
 
@@ -272,7 +273,7 @@ TEST(Post, ReadsAtMostOneMebibyteOfTheDecodedReply) {
     Capture capture;
     PostResult posted = lo.client.post(lo.deadline, kPath, kBody, capture.reader());
     EXPECT_EQ(posted.status, 200);
-    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), c.want);
     EXPECT_EQ(capture.body, c.body.substr(0, MaxResponseBytes));
   }
 }
@@ -293,7 +294,7 @@ TEST(Post, KeepsPostAndBodyOnlyAfter307And308) {
     lo.service.Script(kPath, {.Body = "{}"});
     PostResult posted = lo.client.post(lo.deadline, "/old", kBody, nullptr);
     EXPECT_EQ(posted.status, 200);
-    EXPECT_EQ(ErrorText(posted.error), "");
+    EXPECT_EQ(ErrorText(posted.outcome), "");
     auto requests = lo.service.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].Path, kPath);
@@ -318,7 +319,7 @@ TEST(Post, OtherRedirectStatusesAreTheReplyItself) {
     lo.service.Script("/old", ScriptedReply::Redirect(c.status, kPath));
     PostResult posted = lo.client.post(lo.deadline, "/old", kBody, nullptr);
     EXPECT_EQ(posted.status, c.status);
-    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), c.want);
     EXPECT_EQ(lo.service.Requests().size(), 1u); // the Location is never visited
   }
 }
@@ -332,10 +333,10 @@ TEST(Post, FollowsNineRedirectsInARowButNotTen) {
     PostResult posted = lo.client.post(lo.deadline, "/hop", kBody, nullptr);
     if (redirects == 9) {
       EXPECT_EQ(posted.status, 200);
-      EXPECT_EQ(ErrorText(posted.error), "");
+      EXPECT_EQ(ErrorText(posted.outcome), "");
     } else {
       EXPECT_EQ(posted.status, 0);
-      EXPECT_EQ(ErrorText(posted.error),
+      EXPECT_EQ(ErrorText(posted.outcome),
                 "post \"" + lo.service.origin() + "/hop\": Maximum (9) redirects followed");
     }
     EXPECT_EQ(lo.service.Requests().size(), 10u);
@@ -348,13 +349,13 @@ TEST(Post, TheDeadlineEndsARequestThatGetsNoAnswer) {
   PostResult posted = lo.client.post(Deadline::After(300ms), kPath, kBody, nullptr);
   EXPECT_EQ(posted.status, 0);
   const std::string where = "post \"" + lo.service.origin() + kPath + "\": ";
-  EXPECT_EQ(ErrorText(posted.error).rfind(where + "Operation timed out after ", 0), 0u)
-      << ErrorText(posted.error);
+  EXPECT_EQ(ErrorText(posted.outcome).rfind(where + "Operation timed out after ", 0), 0u)
+      << ErrorText(posted.outcome);
 
   // A deadline already passed sends nothing at all.
   PostResult late = lo.client.post(Deadline::After(0s), kPath, kBody, nullptr);
   EXPECT_EQ(late.status, 0);
-  EXPECT_EQ(ErrorText(late.error), where + "deadline exceeded");
+  EXPECT_EQ(ErrorText(late.outcome), where + "deadline exceeded");
   EXPECT_EQ(lo.service.Requests().size(), 1u);
 }
 
@@ -376,16 +377,16 @@ TEST(Post, SpeaksOnlyHttpAndHttps) {
     SCOPED_TRACE(c.base);
     PostResult posted = NewClient(c.base).post(Deadline::After(10s), c.path, kBody, nullptr);
     EXPECT_EQ(posted.status, 0);
-    EXPECT_EQ(ErrorText(posted.error), "post \"" + c.base + c.path + "\": " + c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), "post \"" + c.base + c.path + "\": " + c.want);
   }
 
   Loopback lo;
   lo.service.Script("/old", ScriptedReply::Redirect(307, "ftp://127.0.0.1:" + port + "/x"));
   PostResult redirected = lo.client.post(lo.deadline, "/old", kBody, nullptr);
   EXPECT_EQ(redirected.status, 0);
-  EXPECT_EQ(ErrorText(redirected.error), "post \"" + lo.service.origin() +
-                                             "/old\": Protocol \"ftp\" not supported or "
-                                             "disabled in libcurl");
+  EXPECT_EQ(ErrorText(redirected.outcome), "post \"" + lo.service.origin() +
+                                               "/old\": Protocol \"ftp\" not supported or "
+                                               "disabled in libcurl");
   EXPECT_EQ(elsewhere.connections(), 0);
 }
 
@@ -395,7 +396,7 @@ TEST(Post, TakesProxiesFromTheEnvironmentButReachesLoopbackDirectly) {
   ScopedEnv noExceptions("no_proxy", "");
   PostResult proxied =
       NewClient("http://service.invalid").post(Deadline::After(10s), kPath, kBody, nullptr);
-  EXPECT_EQ(proxied.status, 200) << ErrorText(proxied.error);
+  EXPECT_EQ(proxied.status, 200) << ErrorText(proxied.outcome);
   EXPECT_EQ(proxy.connections(), 1);
 
   for (const std::string host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]"}) {
@@ -404,7 +405,7 @@ TEST(Post, TakesProxiesFromTheEnvironmentButReachesLoopbackDirectly) {
     const std::string origin =
         "http://" + host + lo.service.origin().substr(std::string_view("http://127.0.0.1").size());
     PostResult direct = NewClient(origin).post(lo.deadline, kPath, kBody, nullptr);
-    EXPECT_EQ(direct.status, 404) << ErrorText(direct.error);
+    EXPECT_EQ(direct.status, 404) << ErrorText(direct.outcome);
     EXPECT_EQ(lo.service.Requests().size(), 1u);
   }
   EXPECT_EQ(proxy.connections(), 1);
@@ -427,7 +428,7 @@ TEST(Post, ABodyCutShortIsReadAsFarAsItCame) {
     PostResult posted =
         NewClient(server.origin()).post(Deadline::After(10s), kPath, kBody, capture.reader());
     EXPECT_EQ(posted.status, c.status);
-    EXPECT_EQ(ErrorText(posted.error), c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), c.want);
   }
 }
 
@@ -439,7 +440,7 @@ TEST(PostOverHttps, TrustsTheCertificateNamedBySslCertFile) {
       NewClient(service.origin())
           .post(Deadline::After(10s), "/api/v1/secrets/read", kBody, capture.reader());
   EXPECT_EQ(posted.status, 404);
-  EXPECT_EQ(ErrorText(posted.error), "server: secret not found (HTTP 404)");
+  EXPECT_EQ(ErrorText(posted.outcome), "server: secret not found (HTTP 404)");
   auto requests = service.Requests();
   ASSERT_EQ(requests.size(), 1u);
   ExpectExactHeaders(requests[0], service.origin());
@@ -452,8 +453,8 @@ TEST(PostOverHttps, RefusesAnUntrustedCertificate) {
   ScopedEnv trust("SSL_CERT_FILE", other.certFile());
   PostResult posted = NewClient(service.origin()).post(Deadline::After(10s), kPath, kBody, nullptr);
   EXPECT_EQ(posted.status, 0);
-  EXPECT_EQ(ErrorText(posted.error), "post \"" + service.origin() + kPath +
-                                         "\": SSL certificate problem: self-signed certificate");
+  EXPECT_EQ(ErrorText(posted.outcome), "post \"" + service.origin() + kPath +
+                                           "\": SSL certificate problem: self-signed certificate");
   EXPECT_TRUE(service.Requests().empty());
 }
 
@@ -462,7 +463,7 @@ TEST(PostOverHttps, RefusesServersWithoutTls12) {
   ScopedEnv trust("SSL_CERT_FILE", legacy.certFile());
   PostResult posted = NewClient(legacy.origin()).post(Deadline::After(10s), kPath, kBody, nullptr);
   EXPECT_EQ(posted.status, 0);
-  EXPECT_EQ(ErrorText(posted.error),
+  EXPECT_EQ(ErrorText(posted.outcome),
             "post \"" + legacy.origin() + kPath +
                 "\": " + curl_version_info(CURLVERSION_NOW)->ssl_version +
                 ": error:0A00042E:SSL routines::tlsv1 alert protocol version");
@@ -490,9 +491,9 @@ TEST(PostOverHttps, RefusesARedirectToPlainHttpBeforeSendingIt) {
     PostResult posted =
         NewClient(secure.origin()).post(Deadline::After(10s), "/old", kBody, nullptr);
     EXPECT_EQ(posted.status, 0);
-    EXPECT_EQ(ErrorText(posted.error), "post \"" + secure.origin() + "/old\": redirect from \"" +
-                                           secure.origin() + c.from + "\" to \"" + plain.origin() +
-                                           kPath + "\" refused: it would drop https");
+    EXPECT_EQ(ErrorText(posted.outcome),
+              "post \"" + secure.origin() + "/old\": redirect from \"" + secure.origin() + c.from +
+                  "\" to \"" + plain.origin() + kPath + "\" refused: it would drop https");
   }
   EXPECT_TRUE(plain.Requests().empty());
 }
@@ -504,7 +505,7 @@ TEST(PostOverHttps, APlainHttpServiceMayRedirectToHttps) {
   plain.Script("/old", ScriptedReply::Redirect(308, secure.origin() + kPath));
   PostResult posted = NewClient(plain.origin()).post(Deadline::After(10s), "/old", kBody, nullptr);
   EXPECT_EQ(posted.status, 404);
-  EXPECT_EQ(ErrorText(posted.error), "server: secret not found (HTTP 404)");
+  EXPECT_EQ(ErrorText(posted.outcome), "server: secret not found (HTTP 404)");
   auto requests = secure.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Body, kBodyBytes);
@@ -539,7 +540,7 @@ TEST(PostThroughAProxy, TunnelsToTheServiceWithTheProxysLogin) {
   Proxied named = proxied(service);
   PostResult posted = named.client.post(Deadline::After(10s), kPath, kBody, nullptr);
   EXPECT_EQ(posted.status, 404);
-  EXPECT_EQ(ErrorText(posted.error), "server: secret not found (HTTP 404)");
+  EXPECT_EQ(ErrorText(posted.outcome), "server: secret not found (HTTP 404)");
   auto requests = service.Requests();
   ASSERT_EQ(requests.size(), 1u);
   ExpectExactHeaders(requests[0], named.origin); // the proxy's login stays with the proxy
@@ -583,7 +584,7 @@ TEST(PostThroughAProxy, TunnelFailuresAreTransportFailures) {
     Capture capture;
     PostResult posted = named.client.post(Deadline::After(10s), kPath, kBody, capture.reader());
     EXPECT_EQ(posted.status, 0);
-    EXPECT_EQ(ErrorText(posted.error), "post \"" + named.origin + kPath + "\": " + c.want);
+    EXPECT_EQ(ErrorText(posted.outcome), "post \"" + named.origin + kPath + "\": " + c.want);
     EXPECT_FALSE(capture.called);
     EXPECT_TRUE(service.Requests().empty());
   }
@@ -596,7 +597,7 @@ TEST(PostThroughAProxy, APlainHttpProxysLoginDemandIsTheReply) {
   PostResult posted = NewClient(std::string("http://") + kServiceName)
                           .post(Deadline::After(10s), kPath, kBody, nullptr);
   EXPECT_EQ(posted.status, 407);
-  EXPECT_EQ(ErrorText(posted.error), "server: Proxy Authentication Required (HTTP 407)");
+  EXPECT_EQ(ErrorText(posted.outcome), "server: Proxy Authentication Required (HTTP 407)");
 }
 
 } // namespace

@@ -207,7 +207,7 @@ TEST(Get, OpensTheLastViewAndThenFindsNothing) {
   ASSERT_TRUE(link) << ErrorText(link);
 
   GetResult got = lo.client.Get(lo.deadline, "", *link);
-  EXPECT_EQ(ErrorText(got.error), "");
+  EXPECT_EQ(ErrorText(got.outcome), "");
   EXPECT_EQ(got.plaintext, "the secret");
   EXPECT_EQ(got.viewsLeft, 0);
   auto requests = lo.service.Requests();
@@ -217,9 +217,9 @@ TEST(Get, OpensTheLastViewAndThenFindsNothing) {
   ExpectExactHeaders(requests[1], lo.service.origin());
 
   GetResult gone = lo.client.Get(lo.deadline, "", *link);
-  ASSERT_FALSE(gone.error);
-  EXPECT_TRUE(gone.error.error().Is(ErrorKind::NotFound));
-  EXPECT_EQ(ErrorText(gone.error), "not found or already viewed");
+  ASSERT_FALSE(gone.outcome);
+  EXPECT_TRUE(gone.outcome.error().Is(ErrorKind::NotFound));
+  EXPECT_EQ(ErrorText(gone.outcome), "not found or already viewed");
 }
 
 TEST(Get, AWrongPassphraseStillReportsTheViewsLeft) {
@@ -229,8 +229,8 @@ TEST(Get, AWrongPassphraseStillReportsTheViewsLeft) {
   auto link = ParseLink(sent->Link);
   ASSERT_TRUE(link) << ErrorText(link);
   GetResult got = lo.client.Get(lo.deadline, "wrong", *link);
-  ASSERT_FALSE(got.error);
-  EXPECT_TRUE(got.error.error().Is(ErrorKind::Decrypt));
+  ASSERT_FALSE(got.outcome);
+  EXPECT_TRUE(got.outcome.error().Is(ErrorKind::Decrypt));
   EXPECT_EQ(got.plaintext, "");
   EXPECT_EQ(got.viewsLeft, 2);
 }
@@ -257,11 +257,11 @@ TEST(Get, APassphraseLinkOpensOnlyContentSealedWithAPassphrase) {
     auto link = ParseLink(lo.service.origin() + "/s#" + fragment + c.mark);
     ASSERT_TRUE(link) << ErrorText(link);
     GetResult got = lo.client.Get(lo.deadline, c.passphrase, *link);
-    EXPECT_EQ(ErrorText(got.error), c.want);
+    EXPECT_EQ(ErrorText(got.outcome), c.want);
     EXPECT_EQ(got.plaintext, c.want.empty() ? "planted" : "");
     EXPECT_EQ(got.viewsLeft, 2); // the view is spent either way
-    if (!got.error) {
-      EXPECT_TRUE(got.error.error().Is(ErrorKind::Decrypt));
+    if (!got.outcome) {
+      EXPECT_TRUE(got.outcome.error().Is(ErrorKind::Decrypt));
     }
   }
 }
@@ -284,7 +284,7 @@ TEST(Get, OtherRepliesAreErrorsAsTheyCame) {
     auto link = ParseLink("https://h.example/s#" + EncodeUrl64(std::string(32, 'k')));
     ASSERT_TRUE(link) << ErrorText(link);
     GetResult got = lo.client.Get(lo.deadline, "", *link);
-    EXPECT_EQ(ErrorText(got.error), c.want);
+    EXPECT_EQ(ErrorText(got.outcome), c.want);
     EXPECT_EQ(got.viewsLeft, 0);
   }
 }
