@@ -20,7 +20,7 @@ cmake --build build-fuzz -j "$jobs"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for source in fuzz/*_fuzz.cpp; do
+  for source in fuzz/*/*_fuzz.cpp; do
     name=$(basename "$source" _fuzz.cpp)
     targets+=("$name")
   done
