@@ -16,16 +16,8 @@ before=$(realpath "$1")
 after=$(realpath "$2")
 shift 2
 
-work=$(mktemp -d /tmp/lumivane-dev-requests-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_name=dev-requests
+source "$(dirname "$0")/common.sh"
 
 # Starts a service and sets `command` to ten requests to it.
 start() {
@@ -51,8 +43,4 @@ start after "$after"
 afterCommand=$command
 hyperfine --warmup 3 --export-json "$work/times.json" "$@" \
   -n before "$beforeCommand" -n after "$afterCommand"
-python3 - "$work/times.json" <<'PY'
-import json, sys
-results = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-print("after/before: %.3f" % (results["after"] / results["before"]))
-PY
+printRatio "$work/times.json"

@@ -20,16 +20,8 @@ after=$(realpath "$2")
 service=$(realpath "$3")
 shift 3
 
-work=$(mktemp -d /tmp/lumivane-https-send-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_name=https-send
+source "$(dirname "$0")/common.sh"
 
 freePort() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -106,8 +98,4 @@ unshare --mount --propagation private bash -c "
     -n before \"$run '$before' send --server '$origin'\" \
     -n after \"$run '$after' send --server '$origin'\"
 "
-python3 - "$work/times.json" <<'EOF'
-import json, sys
-results = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-print("after/before: %.3f" % (results["after"] / results["before"]))
-EOF
+printRatio "$work/times.json"

@@ -25,6 +25,18 @@ Error SystemError(std::string_view op, std::string_view path, int errnum) {
   return Error(std::move(message));
 }
 
+Result<std::size_t> ReadSome(const Fd& fd, std::string_view path, char* into, std::size_t room) {
+  while (true) {
+    const ssize_t got = ::read(fd.get(), into, room);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      return std::unexpected(SystemError("read", path, errno));
+    }
+  }
+}
+
 Status WriteAll(const Fd& fd, std::string_view path, BytesView data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd.get(), data.data(), data.size());
@@ -65,17 +77,14 @@ Result<SecretBytes> readUpTo(const Fd& fd, const std::string& path, std::size_t 
       std::memcpy(bigger.data(), buffer.data(), used);
       buffer = std::move(bigger);
     }
-    const ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(SystemError("read", path, errno));
+    const auto got = ReadSome(fd, path, buffer.data() + used, buffer.size() - used);
+    if (!got) {
+      return std::unexpected(got.error());
     }
-    if (got == 0) {
+    if (*got == 0) {
       break;
     }
-    used += static_cast<std::size_t>(got);
+    used += *got;
   }
   return SecretBytes(buffer.view().substr(0, used));
 }

@@ -15,6 +15,11 @@ namespace lumivane::cli {
 // reason for errnum, e.g. "open notes.txt: No such file or directory".
 Error SystemError(std::string_view op, std::string_view path, int errnum);
 
+// One read of at most `room` bytes into `into`, repeated when a signal interrupts it: the count
+// read, 0 at the end. Errors: SystemError of "read" with `path`.
+[[nodiscard]] Result<std::size_t> ReadSome(const Fd& fd, std::string_view path, char* into,
+                                           std::size_t room);
+
 // Writes all of `data` to fd at its offset; a short write is carried on. Errors: SystemError of
 // "write" with `path`.
 [[nodiscard]] Status WriteAll(const Fd& fd, std::string_view path, BytesView data);

@@ -47,18 +47,15 @@ Result<SecretBytes> typedLine(const Fd& in, const std::string& path) {
   std::size_t used = 0;
   const HiddenTyping hidden(in.get());
   while (used < buffer.size()) {
-    const ssize_t got = ::read(in.get(), buffer.data() + used, buffer.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(SystemError("read", path, errno));
+    const auto got = ReadSome(in, path, buffer.data() + used, buffer.size() - used);
+    if (!got) {
+      return std::unexpected(got.error());
     }
-    if (got == 0) {
+    if (*got == 0) {
       break;
     }
-    const std::string_view read(buffer.data() + used, static_cast<std::size_t>(got));
-    used += static_cast<std::size_t>(got);
+    const std::string_view read(buffer.data() + used, *got);
+    used += *got;
     if (read.find('\n') != std::string_view::npos) {
       used -= read.size() - read.find('\n') - 1; // what was typed after the line is dropped
       break;

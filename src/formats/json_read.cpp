@@ -40,19 +40,6 @@ Result<json> parse(std::string_view text, const json::parser_callback_t& callbac
   }
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The JSON kind of a value as messages name it; numbers with their value.
 std::string describe(const json& value) {
   if (value.is_number()) {
@@ -74,6 +61,19 @@ double asDouble(const json& integer) {
 }
 
 } // namespace
+
+bool EqualFoldKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 Status RefuseTextAfterZeroByte(std::string_view text) {
   if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
@@ -103,7 +103,7 @@ const json* JsonFields::find(std::string_view key) const {
     return &*exact;
   }
   for (const auto& [name, value] : object_->items()) {
-    if (equalFold(name, key)) {
+    if (EqualFoldKey(name, key)) {
       return &value;
     }
   }

@@ -24,6 +24,10 @@ namespace lumivane {
 // JSON value at offset N", N that of the first zero byte.
 [[nodiscard]] Status RefuseTextAfterZeroByte(std::string_view text);
 
+// Whether a JSON key matches a field's key without regard to ASCII letter case, as the
+// lenient record readers match them (no other folding).
+bool EqualFoldKey(std::string_view a, std::string_view b);
+
 // Reads the members of one JSON object into a record's fields, leniently: a key matches
 // exactly, else without regard to ASCII letter case (the first such key in byte order);
 // unknown keys are ignored; a missing key or null leaves the field as it is. A value of the

@@ -1,5 +1,6 @@
 #include "formats/json_text_record.hpp"
 
+#include "formats/json_read.hpp"
 #include "formats/json_scanner.hpp"
 #include "formats/secret_string.hpp"
 
@@ -20,24 +21,11 @@ struct Candidate {
   SecretString value;
 };
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 Match matchOf(std::string_view key, std::string_view fieldKey) {
   if (key == fieldKey) {
     return Match::Exact;
   }
-  return equalFold(key, fieldKey) ? Match::Folded : Match::None;
+  return EqualFoldKey(key, fieldKey) ? Match::Folded : Match::None;
 }
 
 // JsonFields looks a field up in the parsed object, a map in key order that keeps the last of

@@ -1,4 +1,5 @@
 #include "cli/passphrase.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,14 +15,11 @@ namespace {
 class PassphraseTest : public ::testing::Test {
 protected:
   PassphraseTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "passphrase-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
     if (const char* value = std::getenv(kPassphraseVariable)) {
       saved_ = value;
     }
   }
   ~PassphraseTest() override {
-    std::filesystem::remove_all(dir_);
     if (saved_) {
       ::setenv(kPassphraseVariable, saved_->c_str(), 1);
     } else {
@@ -30,12 +28,11 @@ protected:
   }
 
   std::string write(const std::string& name, std::string_view content) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    folder_.put(name, std::string(content));
+    return folder_.path(name);
   }
 
-  std::filesystem::path dir_;
+  test::ScratchFolder folder_{"passphrase"};
   std::optional<std::string> saved_;
 };
 
@@ -66,8 +63,8 @@ TEST_F(PassphraseTest, FileLosesOnlyItsFinalLineEndings) {
 
 TEST_F(PassphraseTest, UnreadableFileGivesThePlatformsMessage) {
   ::setenv(kPassphraseVariable, "from the environment", 1);
-  const std::string missing = (dir_ / "missing").string();
-  const std::string directory = dir_.string();
+  const std::string missing = folder_.path("missing");
+  const std::string directory = folder_.root().string();
   struct Case {
     std::string path;
     std::string message;

@@ -1,4 +1,5 @@
 #include "cli/staged_file.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,23 +17,11 @@ constexpr std::uint64_t kRoom = 1 << 20;
 
 class StagedFileTest : public testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lumivane-staged-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   void put(const std::string& name, const std::string& content) const {
-    std::ofstream(path(name), std::ios::binary) << content;
+    folder_.put(name, content);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  std::string read(const std::string& name) const { return folder_.read(name); }
   struct stat statOf(const std::string& name) const {
     struct stat st {};
     EXPECT_EQ(lstat(path(name).c_str(), &st), 0) << name;
@@ -53,7 +42,8 @@ protected:
     return std::move(*staged);
   }
 
-  fs::path dir_;
+  test::ScratchFolder folder_{"lumivane-staged-test"};
+  const fs::path& dir_ = folder_.root();
 };
 
 TEST_F(StagedFileTest, NothingShowsUntilPlacedAndTheRoomIsGivenBack) {

@@ -8,6 +8,7 @@
 #include "formats/deadline.hpp"
 #include "service/exchange.hpp"
 #include "service/operations.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/stand_in_service.hpp"
 #include "support/subprocess.hpp"
 
@@ -130,18 +131,7 @@ struct RunOptions {
 // A fresh working folder and a stand-in service for each test.
 class CliSession : public ::testing::Test {
 protected:
-  explicit CliSession(test::StandInOptions options = {}) : service_(options) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumivane-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    folder_ = pattern;
-    cwd_ = folder_;
-  }
-  ~CliSession() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  explicit CliSession(test::StandInOptions options = {}) : service_(options) {}
 
   test::StandInService& service() { return service_; }
   const std::string& origin() const { return service_.origin(); }
@@ -151,7 +141,7 @@ protected:
   // Makes a fresh subfolder of the test's folder the place where the program runs (an absolute
   // path: that folder).
   void enter(const std::string& subfolder) {
-    cwd_ = folder_ / subfolder;
+    cwd_ = folder_.root() / subfolder;
     std::filesystem::create_directories(cwd_);
   }
 
@@ -259,8 +249,8 @@ protected:
 
 private:
   test::StandInService service_;
-  std::filesystem::path folder_;
-  std::filesystem::path cwd_;
+  test::ScratchFolder folder_{"lumivane-e2e"};
+  std::filesystem::path cwd_ = folder_.root();
 };
 
 } // namespace lumivane::e2e
