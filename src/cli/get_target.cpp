@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,16 @@ std::string folderOf(const std::string& path) {
 
 // The reply is at most this long, so whatever it carries is shorter.
 constexpr std::uint64_t kRoom = MaxResponseBytes;
+
+// Reserving room within a file's size checks no file-size limit, so it is compared here.
+Status fitsFileSizeLimit(const std::string& path) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < kRoom) {
+    return std::unexpected(SystemError("write", path, EFBIG));
+  }
+  return {};
+}
 
 // True when the file described by `info` lies on another file system than its folder.
 bool isMountedOnItsOwn(const std::string& folder, const struct stat& info) {
@@ -75,6 +86,9 @@ Result<GetTarget> GetTarget::Prepare(const std::string& output) {
   // other hard links (they would keep the old content) and a file mounted on its own (a rename
   // cannot replace it).
   auto inPlace = [&]() -> Result<GetTarget> {
+    if (auto fits = fitsFileSizeLimit(output); !fits) {
+      return std::unexpected(fits.error());
+    }
     if (auto reserved = ReserveRoom(existing, kRoom, true, output); !reserved) {
       return std::unexpected(reserved.error());
     }
@@ -108,11 +122,12 @@ Status GetTarget::WriteOutput(BytesView data) {
   if (!inPlace_) {
     return WriteFile(output_, data);
   }
-  if (::ftruncate(inPlace_.get(), 0) != 0) {
-    return std::unexpected(SystemError("write", output_, errno));
-  }
+  // Written over the old content, then cut: truncating first would free the reserved room.
   if (auto written = WriteAll(inPlace_, output_, data); !written) {
     return written;
+  }
+  if (::ftruncate(inPlace_.get(), static_cast<off_t>(data.size())) != 0) {
+    return std::unexpected(SystemError("write", output_, errno));
   }
   if (inPlace_.close() != 0) {
     return std::unexpected(SystemError("close", output_, errno));

@@ -9,8 +9,8 @@ namespace lumivane::cli {
 // While it lives, the terminal at fd does not echo what is typed (a secret or a passphrase
 // stays off the screen and its scrollback); line editing and Ctrl-D work as before. The
 // terminal gets its exact former settings back when the object goes, and also when SIGINT,
-// SIGTERM or SIGHUP ends the process meanwhile. A fd that is no terminal is left alone. Only
-// one may live at a time.
+// SIGQUIT, SIGTERM or SIGHUP ends the process meanwhile. A fd that is no terminal is left alone.
+// Only one may live at a time.
 class HiddenTyping {
 public:
   explicit HiddenTyping(int fd);
@@ -19,7 +19,7 @@ public:
   ~HiddenTyping();
 
 private:
-  static constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
   int fd_;
   bool installed_ = false; // the handlers are in place and the settings saved

@@ -178,8 +178,14 @@ TEST_F(TargetCheck, FileSizeLimitFailsTheReservationBeforeTheViewIsSpent) {
     Args options;
     bool file;
     std::string err;
+    bool twin = false; // out.txt has a second hard link, so it is rewritten in place
   } cases[] = {
       {"-o", {"-o", "out.txt"}, false, "lumivane-cli: write out.txt: File too large\n"},
+      {"-o, a file rewritten in place",
+       {"-o", "out.txt"},
+       false,
+       "lumivane-cli: write out.txt: File too large\n",
+       true},
       {"a received file",
        {},
        true,
@@ -191,6 +197,9 @@ TEST_F(TargetCheck, FileSizeLimitFailsTheReservationBeforeTheViewIsSpent) {
     SCOPED_TRACE(c.why);
     enter("case" + std::to_string(++n));
     writeFile("out.txt", "old content\n");
+    if (c.twin) {
+      std::filesystem::create_hard_link(path("out.txt"), path("twin.txt"));
+    }
     const std::string link = sendOne(c.file, "small");
     Args args = {"get", link};
     args.insert(args.end(), c.options.begin(), c.options.end());
@@ -201,7 +210,10 @@ TEST_F(TargetCheck, FileSizeLimitFailsTheReservationBeforeTheViewIsSpent) {
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(readFile("out.txt"), "old content\n");
-    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+    const std::vector<std::string> expected = c.twin
+                                                  ? std::vector<std::string>{"out.txt", "twin.txt"}
+                                                  : std::vector<std::string>{"out.txt"};
+    EXPECT_EQ(names(), expected);
     expectUnspent(reads, link, c.file, "small");
   }
 }

@@ -5,6 +5,8 @@
 #include "formats/base64.hpp"
 #include "support/memory_at_exit.hpp"
 
+#include <unistd.h>
+
 namespace lumivane::e2e {
 namespace {
 
@@ -24,6 +26,9 @@ TEST_F(LeftoverMemory, AReceivedFileLeavesNoCopyBehind) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's leak check at exit cannot run under ptrace";
 #endif
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "the program makes itself non-dumpable: only root may read its memory";
+  }
   struct Case {
     const char* why;
     std::size_t markers;

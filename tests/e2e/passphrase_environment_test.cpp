@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 namespace lumivane::e2e {
 namespace {
@@ -23,6 +24,9 @@ std::string environmentOf(pid_t pid) {
 class PassphraseEnvironment : public CliSession {};
 
 TEST_F(PassphraseEnvironment, IsOverwrittenWhileTheRequestWaits) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "the program makes itself non-dumpable: only root may read its environment";
+  }
   service().Script("/api/v1/secrets", {.NeverAnswer = true});
   test::TerminalRun run({.program = LUMIVANE_CLI_PATH,
                          .args = {"send", "--server", origin()},

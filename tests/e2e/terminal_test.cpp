@@ -79,12 +79,14 @@ TEST_F(Terminal, EndingTheProgramWhileItReadsRestoresTheTerminal) {
     Args args;
     TerminalRun::Stdin stdinFrom;
     std::string keys; // typed before the end
-    int signal;       // sent unless the keys raise it
+    int signal;       // sent unless the keys raise it (Ctrl-C, Ctrl-\\)
     std::string err;
     std::string screen;
   } cases[] = {
       {"Ctrl-C while the secret is typed", sendArgs(), TerminalRun::Stdin::Terminal, "half\x03",
        SIGINT, kHint, ""},
+      {"Ctrl-\\ while the secret is typed", sendArgs(), TerminalRun::Stdin::Terminal, "half\x1c",
+       SIGQUIT, kHint, ""},
       {"SIGTERM while the secret is typed", sendArgs(), TerminalRun::Stdin::Terminal, "half",
        SIGTERM, kHint, ""},
       {"SIGHUP while the secret is typed", sendArgs(), TerminalRun::Stdin::Terminal, "half", SIGHUP,
@@ -98,7 +100,7 @@ TEST_F(Terminal, EndingTheProgramWhileItReadsRestoresTheTerminal) {
     const termios before = run.InitialSettings();
     ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
     run.Type(c.keys);
-    if (!c.keys.ends_with('\x03')) {
+    if (!c.keys.ends_with('\x03') && !c.keys.ends_with('\x1c')) { // keys that raise one
       std::this_thread::sleep_for(100ms); // the keys reach the program before the signal
       run.Signal(c.signal);
     }
