@@ -10,4 +10,9 @@ function(lumivane_layer name)
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
   target_include_directories(lumivane_${name} PUBLIC ${root})
   target_link_libraries(lumivane_${name} PUBLIC ${LAYER_USES} PRIVATE project_warnings)
+  add_custom_target(lumivane_${name}_includes
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${CMAKE_CURRENT_SOURCE_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
+    COMMENT "Checking that ${name} includes no other layer by a relative path")
+  add_dependencies(lumivane_${name} lumivane_${name}_includes)
 endfunction()
