@@ -136,6 +136,14 @@ protected:
   test::StandInService& service() { return service_; }
   const std::string& origin() const { return service_.origin(); }
   // Paths below are relative to the folder the program runs in.
+  // A send that got no reply from the service: status 1, nothing on stdout, and the one line
+  // that names the request before the platform's reason.
+  void expectSendUnsent(const Outcome& sent) const {
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.out, "");
+    EXPECT_TRUE(sent.err.starts_with("lumivane-cli: post \"" + origin() + "/api/v1/secrets\": "))
+        << sent.err;
+  }
   std::string path(const std::string& name) const { return (cwd_ / name).string(); }
 
   // Makes a fresh subfolder of the test's folder the place where the program runs (an absolute

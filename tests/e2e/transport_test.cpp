@@ -33,10 +33,7 @@ TEST_F(Https, RoundTripTrustingTheServicesCertificate) {
 
 TEST_F(Https, CertificateIsCheckedWithoutTrust) {
   const Outcome sent = cli({"send", "--server", origin()}, "x");
-  EXPECT_EQ(sent.status, 1);
-  EXPECT_EQ(sent.out, "");
-  EXPECT_TRUE(sent.err.starts_with("lumivane-cli: post \"" + origin() + "/api/v1/secrets\": "))
-      << sent.err;
+  expectSendUnsent(sent);
   EXPECT_TRUE(service().Requests().empty());
 }
 
@@ -156,10 +153,7 @@ TEST_F(Schemes, RedirectsToOtherSchemesAreNotFollowed) {
     SCOPED_TRACE(target);
     service().Script("/api/v1/secrets", test::ScriptedReply::Redirect(307, target));
     const Outcome sent = cli({"send", "--server", origin()}, "x");
-    EXPECT_EQ(sent.status, 1);
-    EXPECT_EQ(sent.out, "");
-    EXPECT_TRUE(sent.err.starts_with("lumivane-cli: post \"" + origin() + "/api/v1/secrets\": "))
-        << sent.err;
+    expectSendUnsent(sent);
   }
 }
 

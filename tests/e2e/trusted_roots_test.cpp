@@ -43,10 +43,7 @@ TEST_F(TrustedRoots, FromSslCertFileAndSslCertDir) {
       EXPECT_EQ(sent.status, 0) << sent.err;
       EXPECT_TRUE(sent.out.starts_with(origin() + "/s#")) << sent.out;
     } else {
-      EXPECT_EQ(sent.status, 1);
-      EXPECT_EQ(sent.out, "");
-      EXPECT_TRUE(sent.err.starts_with("lumivane-cli: post \"" + origin() + "/api/v1/secrets\": "))
-          << sent.err;
+      expectSendUnsent(sent);
     }
   }
 }

@@ -45,15 +45,6 @@ Bytes contentOf(const Fd& fd) {
   return all;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) {
-    out.push_back(s.data());
-  }
-  out.push_back(nullptr);
-  return out;
-}
-
 struct Range {
   std::uintptr_t start, end;
 };
@@ -132,8 +123,8 @@ Result<ExitMemory> RunAndSearchMemoryAtExit(const Invocation& invocation,
   std::vector<std::string> argvStrings{invocation.program};
   argvStrings.insert(argvStrings.end(), invocation.args.begin(), invocation.args.end());
   std::vector<std::string> envStrings = EnvironmentFor(invocation);
-  std::vector<char*> argv = pointers(argvStrings);
-  std::vector<char*> envp = pointers(envStrings);
+  std::vector<char*> argv = NullTerminated(argvStrings);
+  std::vector<char*> envp = NullTerminated(envStrings);
 
   const pid_t pid = ::fork();
   if (pid < 0) {

@@ -179,15 +179,6 @@ private:
   int error_ = 0;
 };
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) {
-    out.push_back(s.data());
-  }
-  out.push_back(nullptr);
-  return out;
-}
-
 // Feeds stdin and drains stdout and stderr together, so that no pipe fills up and stalls the
 // child. Returns false when the time ran out.
 bool exchange(UniqueFd& in, UniqueFd& out, UniqueFd& err, BytesView input, Completion& done,
@@ -246,6 +237,15 @@ bool exchange(UniqueFd& in, UniqueFd& out, UniqueFd& err, BytesView input, Compl
 
 } // namespace
 
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) {
+    out.push_back(s.data());
+  }
+  out.push_back(nullptr);
+  return out;
+}
+
 std::vector<std::string> EnvironmentFor(const Invocation& invocation) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -294,8 +294,8 @@ Result<Completion> RunProgram(const Invocation& invocation) {
   std::vector<std::string> argvStrings{invocation.program};
   argvStrings.insert(argvStrings.end(), invocation.args.begin(), invocation.args.end());
   std::vector<std::string> envStrings = EnvironmentFor(invocation);
-  std::vector<char*> argv = pointers(argvStrings);
-  std::vector<char*> envp = pointers(envStrings);
+  std::vector<char*> argv = NullTerminated(argvStrings);
+  std::vector<char*> envp = NullTerminated(envStrings);
 
   const SigpipeGuard guard;
   pid_t pid = 0;

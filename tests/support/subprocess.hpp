@@ -40,6 +40,9 @@ struct Completion {
   Bytes err; // everything written to stderr
 };
 
+// The strings as an argv or envp array for exec and spawn: pointers into them, then a null.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings);
+
 // The child's environment: this process's, less unsetEnv, with setEnv added ("NAME=value").
 std::vector<std::string> EnvironmentFor(const Invocation& invocation);
 

@@ -88,16 +88,8 @@ TerminalRun::TerminalRun(const Invocation& invocation, Stdin stdinFrom) {
   std::vector<std::string> argvStrings{invocation.program};
   argvStrings.insert(argvStrings.end(), invocation.args.begin(), invocation.args.end());
   std::vector<std::string> envStrings = EnvironmentFor(invocation);
-  std::vector<char*> argv;
-  for (std::string& s : argvStrings) {
-    argv.push_back(s.data());
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) {
-    envp.push_back(s.data());
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> argv = NullTerminated(argvStrings);
+  std::vector<char*> envp = NullTerminated(envStrings);
   const int spawned = ::posix_spawn(&pid_, invocation.program.c_str(), &actions, &attributes,
                                     argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
