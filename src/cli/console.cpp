@@ -40,17 +40,7 @@ void Print(Output& output, BytesView bytes) {
 }
 
 Status FdOutput::Write(BytesView bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(SystemError("write", name_, errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+  return WriteAll(fd_, name_, bytes);
 }
 
 bool FdInput::IsTerminal() const {

@@ -19,7 +19,7 @@ Status WriteFile(const std::string& path, BytesView data) {
   if (!fd) {
     return std::unexpected(SystemError("open", path, errno));
   }
-  if (auto written = WriteAll(fd, path, data); !written) {
+  if (auto written = WriteAll(fd.get(), path, data); !written) {
     return written;
   }
   if (fd.close() != 0) {

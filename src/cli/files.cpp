@@ -37,9 +37,9 @@ Result<std::size_t> ReadSome(const Fd& fd, std::string_view path, char* into, st
   }
 }
 
-Status WriteAll(const Fd& fd, std::string_view path, BytesView data) {
+Status WriteAll(int fd, std::string_view path, BytesView data) {
   while (!data.empty()) {
-    const ssize_t n = ::write(fd.get(), data.data(), data.size());
+    const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) {
         continue;

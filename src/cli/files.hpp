@@ -22,7 +22,7 @@ Error SystemError(std::string_view op, std::string_view path, int errnum);
 
 // Writes all of `data` to fd at its offset; a short write is carried on. Errors: SystemError of
 // "write" with `path`.
-[[nodiscard]] Status WriteAll(const Fd& fd, std::string_view path, BytesView data);
+[[nodiscard]] Status WriteAll(int fd, std::string_view path, BytesView data);
 
 // Reserves `room` bytes of fd from its start where the file system can (one that cannot is no
 // error), so that a full disk or a file-size limit shows now rather than while writing. With

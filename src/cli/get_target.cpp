@@ -123,7 +123,7 @@ Status GetTarget::WriteOutput(BytesView data) {
     return WriteFile(output_, data);
   }
   // Written over the old content, then cut: truncating first would free the reserved room.
-  if (auto written = WriteAll(inPlace_, output_, data); !written) {
+  if (auto written = WriteAll(inPlace_.get(), output_, data); !written) {
     return written;
   }
   if (::ftruncate(inPlace_.get(), static_cast<off_t>(data.size())) != 0) {

@@ -87,7 +87,7 @@ StagedFile::~StagedFile() {
 }
 
 Status StagedFile::Fill(BytesView data, std::string_view label) {
-  if (auto written = WriteAll(fd_, label, data); !written) {
+  if (auto written = WriteAll(fd_.get(), label, data); !written) {
     return written;
   }
   // fsync reports any write error that closing could still bring.
