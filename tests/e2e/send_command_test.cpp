@@ -149,6 +149,23 @@ TEST_F(SendCommand, LinksNeverCarryTheServicesCredentials) {
   }
 }
 
+// The status link goes to the terminal: a control character of the server's path shows
+// escaped there, while the share link on stdout stays the link itself.
+TEST_F(SendCommand, TheStatusLinkReachesStderrWithoutControls) {
+  const std::string prefix = "/\xc2\x9b"
+                             "2J";
+  service().Script(
+      prefix + "/api/v1/secrets",
+      {.Status = 201, .Body = R"({"expires_at":"2026-12-23T10:00:00Z","max_views":1})"});
+  const Outcome sent = cli({"send", "--status", "--server", origin() + prefix}, "x");
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  EXPECT_TRUE(sent.out.starts_with(origin() + prefix + "/s#")) << sent.out;
+  const std::string label = "status (keep private): " + origin() + "/\\u009b2J/st#";
+  const auto at = sent.err.find(label);
+  ASSERT_NE(at, std::string::npos) << sent.err;
+  EXPECT_EQ(sent.err.size(), at + label.size() + 22 + 1) << sent.err; // the key, "\n"
+}
+
 TEST_F(SendCommand, ServiceErrorsEndTheCommandWithoutALink) {
   service().Script("/api/v1/secrets",
                    {.Status = 400, .Body = R"({"error":"invalid ttl_seconds"})"});
