@@ -152,8 +152,7 @@ TEST_F(SendCommand, LinksNeverCarryTheServicesCredentials) {
 // The status link goes to the terminal: a control character of the server's path shows
 // escaped there, while the share link on stdout stays the link itself.
 TEST_F(SendCommand, TheStatusLinkReachesStderrWithoutControls) {
-  const std::string prefix = "/\xc2\x9b"
-                             "2J";
+  const std::string prefix = std::string("/\xc2\x9b") + "2J"; // U+009B, then "2J"
   service().Script(
       prefix + "/api/v1/secrets",
       {.Status = 201, .Body = R"({"expires_at":"2026-12-23T10:00:00Z","max_views":1})"});

@@ -82,11 +82,10 @@ bool holdsControls(std::string_view text) {
 // retitle the window, clear the screen or write the clipboard: messages show them escaped.
 TEST_F(Https, MessagesShowOutsideTextEscaped) {
   const Env trust = {{"SSL_CERT_FILE", service().certFile()}};
-  const std::string hostile = "\x1b]52;c;cHduZWQ=\a\x1b]0;t\a\xc2\x9b"
-                              "2J\x7f";
+  const std::string csi = "\xc2\x9b"; // U+009B, the one-byte form of ESC [
+  const std::string hostile = "\x1b]52;c;cHduZWQ=\a\x1b]0;t\a" + csi + "2J\x7f";
   const std::string shown = R"(\x1b]52;c;cHduZWQ=\a\x1b]0;t\a\u009b2J\x7f)";
-  const std::string c1Host = "a\xc2\x9b"
-                             "2J.example";
+  const std::string c1Host = "a" + csi + "2J.example";
   struct Case {
     const char* why;
     Args args;
