@@ -8,6 +8,7 @@
 #include "cli/path_name.hpp"
 #include "cli/service_client.hpp"
 #include "envelope/content.hpp"
+#include "formats/quote.hpp"
 #include "service/operations.hpp"
 
 #include <cstdlib>
@@ -129,7 +130,9 @@ Status send(const Console& console, const Deadline& deadline, const Parsed<SendF
     Print(console.err, "send the passphrase through a different channel\n");
   }
   if (!sent->StatusLink.empty()) {
-    Print(console.err, "status (keep private): " + sent->StatusLink + "\n");
+    // Unlike the share link on stdout, this one is shown on the terminal: a control
+    // character of the server's path would work it.
+    Print(console.err, "status (keep private): " + EscapeControls(sent->StatusLink) + "\n");
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include "formats/rfc3339.hpp"
 
 #include <limits>
+#include <vector>
 
 namespace lumivane {
 namespace {
@@ -10,35 +11,6 @@ namespace {
 using nlohmann::json;
 
 constexpr char kByteOrderMarkStart = '\xef';
-
-Result<json> parse(std::string_view text, const json::parser_callback_t& callback) {
-  // nlohmann skips a leading UTF-8 byte order mark, which is not JSON white space; no JSON
-  // value can start with its first byte.
-  if (text.starts_with(kByteOrderMarkStart)) {
-    return Fail("json: syntax error at offset 0");
-  }
-  try {
-    json value = json::parse(text.begin(), text.end(), callback);
-    if (auto whole = RefuseTextAfterZeroByte(text); !whole) {
-      return std::unexpected(whole.error());
-    }
-    return value;
-  } catch (const json::parse_error& e) {
-    if (e.byte > text.size()) {
-      return Fail("json: unexpected end of input");
-    }
-    const std::size_t offset = e.byte == 0 ? 0 : e.byte - 1; // nlohmann counts from 1
-    const std::string at = " at offset " + std::to_string(offset);
-    // A complete value before the offending byte means the value itself was fine.
-    if (json::accept(text.substr(0, offset))) {
-      return Fail("json: unexpected text after the JSON value" + at);
-    }
-    return Fail("json: syntax error" + at);
-  } catch (const json::exception&) {
-    // The only other failure of parsing: a number beyond the range of a double.
-    return Fail("json: number out of range");
-  }
-}
 
 // The JSON kind of a value as messages name it; numbers with their value.
 std::string describe(const json& value) {
@@ -58,6 +30,25 @@ double asDouble(const json& integer) {
     return -0.0;
   }
   return integer.get<double>();
+}
+
+// Turns every integer in `value`, nested ones too, into the double it denotes. The walk keeps
+// its own stack, as a reply may nest as deep as its size allows. (nlohmann's parser callback
+// could do this while parsing, but rescans the parent of every closed object: quadratic time
+// over a reply of many small objects.)
+void integersToDoubles(json& value) {
+  std::vector<json*> pending = {&value};
+  while (!pending.empty()) {
+    json& next = *pending.back();
+    pending.pop_back();
+    if (next.is_number_integer()) {
+      next = asDouble(next);
+    } else if (next.is_structured()) {
+      for (json& item : next) {
+        pending.push_back(&item);
+      }
+    }
+  }
 }
 
 } // namespace
@@ -83,7 +74,32 @@ Status RefuseTextAfterZeroByte(std::string_view text) {
 }
 
 Result<json> ParseJson(std::string_view text) {
-  return parse(text, nullptr);
+  // nlohmann skips a leading UTF-8 byte order mark, which is not JSON white space; no JSON
+  // value can start with its first byte.
+  if (text.starts_with(kByteOrderMarkStart)) {
+    return Fail("json: syntax error at offset 0");
+  }
+  try {
+    json value = json::parse(text.begin(), text.end());
+    if (auto whole = RefuseTextAfterZeroByte(text); !whole) {
+      return std::unexpected(whole.error());
+    }
+    return value;
+  } catch (const json::parse_error& e) {
+    if (e.byte > text.size()) {
+      return Fail("json: unexpected end of input");
+    }
+    const std::size_t offset = e.byte == 0 ? 0 : e.byte - 1; // nlohmann counts from 1
+    const std::string at = " at offset " + std::to_string(offset);
+    // A complete value before the offending byte means the value itself was fine.
+    if (json::accept(text.substr(0, offset))) {
+      return Fail("json: unexpected text after the JSON value" + at);
+    }
+    return Fail("json: syntax error" + at);
+  } catch (const json::exception&) {
+    // The only other failure of parsing: a number beyond the range of a double.
+    return Fail("json: number out of range");
+  }
 }
 
 JsonFields::JsonFields(const json& value, std::string path) : path_(std::move(path)) {
@@ -196,17 +212,11 @@ Status ReadJsonObject(std::string_view text, const std::function<void(JsonFields
 }
 
 Result<JsonMap> ReadJsonMap(std::string_view text) {
-  // Every number becomes a double as it is parsed, which also avoids a recursive walk over
-  // deeply nested values.
-  auto value = parse(text, [](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::value && parsed.is_number_integer()) {
-      parsed = asDouble(parsed);
-    }
-    return true;
-  });
+  auto value = ParseJson(text);
   if (!value) {
     return std::unexpected(value.error());
   }
+  integersToDoubles(*value);
   if (value->is_null()) {
     return JsonMap{};
   }

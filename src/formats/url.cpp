@@ -194,4 +194,19 @@ Result<Url> ParseUrl(std::string_view text) {
   return url;
 }
 
+std::string WithoutUserInfo(std::string_view url) {
+  const std::size_t start = url.find("://");
+  // "://" must follow the scheme, before any part that could hold it.
+  if (start == std::string_view::npos || url.find_first_of("/?#") < start) {
+    return std::string(url);
+  }
+  const std::size_t host = start + 3;
+  const std::string_view authority = url.substr(host, url.find_first_of("/?#", host) - host);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) {
+    return std::string(url);
+  }
+  return std::string(url.substr(0, host)) + std::string(url.substr(host + at + 1));
+}
+
 } // namespace lumivane

@@ -23,4 +23,9 @@ struct Url {
 // a key in the fragment is never repeated.
 [[nodiscard]] Result<Url> ParseUrl(std::string_view text);
 
+// `url` as written, less the user information ("USER:PASSWORD@", up to the last "@") of the
+// authority that follows "SCHEME://" and ends at the first "/", "?" or "#". A URL without
+// such an authority comes back unchanged.
+std::string WithoutUserInfo(std::string_view url);
+
 } // namespace lumivane

@@ -84,13 +84,13 @@ PostResult Client::post(const Deadline& deadline, std::string_view path, const J
       if (auto challenge = challengeOf(reply->body)) {
         // The answer begins with the challenge: refused before any work is spent on it.
         if (!validHeaderValue(challenge->Challenge)) {
-          return {0, Fail("post \"" + url + "\": invalid header field value for \"" +
+          return {0, Fail(PostFailurePrefix(url) + "invalid header field value for \"" +
                           std::string(kPowHeaderOnWire) + "\"")};
         }
         answer = Solve(challenge->Challenge, challenge->Bits, deadline);
         if (!answer) {
-          return {0,
-                  Fail("post \"" + url + "\": deadline exceeded while solving the proof of work")};
+          return {0, Fail(PostFailurePrefix(url) +
+                          "deadline exceeded while solving the proof of work")};
         }
         continue;
       }

@@ -1,5 +1,6 @@
 #include "service/http_transport.hpp"
 
+#include "formats/quote.hpp"
 #include "service/proxy_bypass.hpp"
 #include "service/trust_roots.hpp"
 
@@ -162,6 +163,10 @@ std::string noProxyList() {
 
 } // namespace
 
+std::string PostFailurePrefix(std::string_view url) {
+  return "post " + Quote(url) + ": ";
+}
+
 Result<HttpTransport> HttpTransport::Create(const TransportOptions& options) {
   globalInit();
   CurlHandle handle(curl_easy_init());
@@ -209,10 +214,10 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
                                       const std::vector<std::string>& headers,
                                       std::chrono::milliseconds timeout, std::size_t maxBody) {
   CURL* h = handle_.get();
-  const std::string where = "post \"" + url + "\": ";
+  const std::string where = PostFailurePrefix(url);
   // libcurl would guess a scheme for a URL without one; only an explicit http or https goes.
   if (const std::string_view scheme = schemeOf(url); !isWebScheme(scheme)) {
-    return Fail(where + "unsupported protocol scheme \"" + std::string(scheme) + "\"");
+    return Fail(where + "unsupported protocol scheme " + Quote(scheme));
   }
   // libcurl reads "no timeout" into 0.
   if (timeout <= std::chrono::milliseconds::zero()) {
@@ -259,7 +264,8 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
     // A failure while the body is read (the cut at maxBody, a connection that drops, the
     // timeout) is not reported: the bytes read until then are the reply.
     if (rc != CURLE_OK && !sink.inBody) {
-      return Fail(where + (errors[0] != '\0' ? errors : curl_easy_strerror(rc)));
+      // libcurl's words may echo a host, a proxy setting or a reply of the server as it came.
+      return Fail(where + EscapeControls(errors[0] != '\0' ? errors : curl_easy_strerror(rc)));
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     char* next = nullptr;
@@ -271,8 +277,9 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
       return Fail(where + "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
     }
     if (dropsTls(target, next)) {
-      return Fail(where + "redirect from \"" + std::string(withoutFragment(target)) + "\" to \"" +
-                  std::string(withoutFragment(next)) + "\" refused: it would drop https");
+      // libcurl hands back a Location that it cannot parse as the server sent it.
+      return Fail(where + "redirect from " + Quote(withoutFragment(target)) + " to " +
+                  Quote(withoutFragment(next)) + " refused: it would drop https");
     }
     target = next;
     post = post && keepsMethod(reply.status);

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumivane {
@@ -33,6 +34,10 @@ struct TransportOptions {
   // but its connection (or a proxy's tunnel) goes to CONNECT-HOST:CONNECT-PORT.
   std::vector<std::string> ConnectTo{};
 };
+
+// "post "URL": ", the URL quoted (Quote) like any text from outside in a message: how every
+// failure of a request to `url` begins.
+std::string PostFailurePrefix(std::string_view url);
 
 // One libcurl easy handle, so that connections are reused between requests. Speaks only
 // http and https, and TLS 1.2 or later; follows up to nine redirects of status 301, 302, 303,

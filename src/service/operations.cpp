@@ -23,11 +23,14 @@ Result<SendResult> Client::Send(const Deadline& deadline, BytesView content,
   body["ttl_seconds"] = std::chrono::duration_cast<std::chrono::seconds>(options.TTL).count();
   body["max_views"] = options.Views;
   SendResult result;
+  // Everyone who gets a link would get the service's password with it: the links name the
+  // origin without it, while the requests still log in with it.
+  const std::string linkBase = WithoutUserInfo(baseURL_);
   if (options.Status) {
     // One status key for every attempt: only the secret's identifier can be taken.
     const SecretBytes statusKey = RandomBytes(kStatusKeyBytes);
     body["status_id"] = Tag(statusKey.view(), StatusLabel);
-    result.StatusLink = WriteStatusLink(baseURL_, statusKey.view());
+    result.StatusLink = WriteStatusLink(linkBase, statusKey.view());
   }
   const std::size_t keyLength = options.Short ? kShortLinkKeyBytes : kLinkKeyBytes;
 
@@ -51,7 +54,7 @@ Result<SendResult> Client::Send(const Deadline& deadline, BytesView content,
     if (!posted.outcome) {
       return std::unexpected(posted.outcome.error());
     }
-    result.Link = WriteShareLink(baseURL_, sealed->fragment);
+    result.Link = WriteShareLink(linkBase, sealed->fragment);
     result.ExpiresAt = reply.ExpiresAt;
     result.MaxViews = reply.MaxViews;
     return result;

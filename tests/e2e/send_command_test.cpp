@@ -1,4 +1,5 @@
 #include "e2e/cli_session.hpp"
+#include "formats/base64.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -114,6 +115,54 @@ TEST_F(SendCommand, ServerComesFromTheOptionThenTheEnvironment) {
     EXPECT_EQ(sent.status, 0) << sent.err;
     EXPECT_TRUE(sent.out.starts_with(origin() + "/s#")) << sent.out;
   }
+}
+
+// Whoever receives a link must not get the service's password with it; the requests still
+// log in with it, as libcurl does with user information.
+TEST_F(SendCommand, LinksNeverCarryTheServicesCredentials) {
+  const std::string host = origin().substr(std::string("http://").size());
+  struct Case {
+    std::string login; // as the requests send it, "USER:PASSWORD"
+    Args args;
+    Env env;
+  } cases[] = {
+      {"deploy:S3cretPw", {"--server", "http://deploy:S3cretPw@" + host}, {}},
+      {"deploy:S3cretPw", {}, {{"LUMIVANE_SERVER", "http://deploy:S3cretPw@" + host + "/"}}},
+      {"deploy:", {"--server", "http://deploy@" + host}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login);
+    Args args = {"send", "--status"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome sent = cli(args, "x", c.env);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_TRUE(sent.out.starts_with(origin() + "/s#")) << sent.out;
+    EXPECT_EQ(sent.out.size(), origin().size() + 3 + 43 + 1) << sent.out;
+    const std::string label = "status (keep private): " + origin() + "/st#";
+    const auto at = sent.err.find(label);
+    ASSERT_NE(at, std::string::npos) << sent.err;
+    EXPECT_EQ(sent.err.size(), at + label.size() + 22 + 1) << sent.err; // the key, "\n"
+    EXPECT_EQ(sent.err.find("deploy"), std::string::npos) << sent.err;
+    EXPECT_EQ(service().Requests().back().Header("Authorization"), "Basic " + EncodeStd64(c.login));
+    const Outcome got = cli({"get", sent.out.substr(0, sent.out.size() - 1)});
+    EXPECT_EQ(got.out, "x");
+  }
+}
+
+// The status link goes to the terminal: a control character of the server's path shows
+// escaped there, while the share link on stdout stays the link itself.
+TEST_F(SendCommand, TheStatusLinkReachesStderrWithoutControls) {
+  const std::string prefix = std::string("/\xc2\x9b") + "2J"; // U+009B, then "2J"
+  service().Script(
+      prefix + "/api/v1/secrets",
+      {.Status = 201, .Body = R"({"expires_at":"2026-12-23T10:00:00Z","max_views":1})"});
+  const Outcome sent = cli({"send", "--status", "--server", origin() + prefix}, "x");
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  EXPECT_TRUE(sent.out.starts_with(origin() + prefix + "/s#")) << sent.out;
+  const std::string label = "status (keep private): " + origin() + "/\\u009b2J/st#";
+  const auto at = sent.err.find(label);
+  ASSERT_NE(at, std::string::npos) << sent.err;
+  EXPECT_EQ(sent.err.size(), at + label.size() + 22 + 1) << sent.err; // the key, "\n"
 }
 
 TEST_F(SendCommand, ServiceErrorsEndTheCommandWithoutALink) {

@@ -1,4 +1,7 @@
 #include "e2e/cli_session.hpp"
+#include "support/hostile_replies.hpp"
+
+#include <set>
 
 namespace lumivane::e2e {
 namespace {
@@ -126,6 +129,28 @@ TEST_F(StatusCommand, PrintsWhateverTheServiceReports) {
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, c.out);
   }
+}
+
+// A reply of 1 MiB made of small objects is read whole, its members in byte order, well
+// within the time a run is given.
+TEST_F(StatusCommand, ReadsAMebibyteOfSmallObjects) {
+  const std::size_t members = 88000;
+  const test::ScriptedReply reply = test::SmallObjectsStatusReply(members);
+  ASSERT_GT(reply.Body.size(), MaxResponseBytes - 4096);
+  ASSERT_LE(reply.Body.size(), MaxResponseBytes);
+  std::set<std::string> keys;
+  for (std::size_t i = 0; i < members; ++i) {
+    keys.insert("k" + std::to_string(i));
+  }
+  std::string state = "map[";
+  for (const std::string& key : keys) {
+    state += (state.size() > 4 ? " " : "") + key + ":map[]";
+  }
+  state += "]";
+  service().Script("/api/v1/status", reply);
+  const Outcome shown = cli({"status", origin() + "/st#" + kKey});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, table(state, "<nil> of <nil>", "—", "—", "—"));
 }
 
 TEST_F(StatusCommand, RefusalsComeBeforeAnyRequest) {

@@ -63,6 +63,79 @@ TEST_F(Https, ARedirectToPlainHttpIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(plain.Requests().empty());
 }
 
+// Bytes that would work the terminal (C0 and C1 controls, DEL), other than the line feed that
+// ends the message: none may reach stderr.
+bool holdsControls(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xc2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7f || c1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A Location, a link or libcurl's echo of what it was given may hold escape sequences that
+// retitle the window, clear the screen or write the clipboard: messages show them escaped.
+TEST_F(Https, MessagesShowOutsideTextEscaped) {
+  const Env trust = {{"SSL_CERT_FILE", service().certFile()}};
+  const std::string csi = "\xc2\x9b"; // U+009B, the one-byte form of ESC [
+  const std::string hostile = "\x1b]52;c;cHduZWQ=\a\x1b]0;t\a" + csi + "2J\x7f";
+  const std::string shown = R"(\x1b]52;c;cHduZWQ=\a\x1b]0;t\a\u009b2J\x7f)";
+  const std::string c1Host = "a" + csi + "2J.example";
+  struct Case {
+    const char* why;
+    Args args;
+    std::string input;
+    Env env;
+    std::string err; // exactly, or its start when libcurl's words follow
+    bool exact;
+  } cases[] = {
+      {"a Location that libcurl cannot parse comes back as the service sent it",
+       {"send", "--server", origin()},
+       "x",
+       trust,
+       "lumivane-cli: post \"" + origin() + "/api/v1/secrets\": redirect from \"" + origin() +
+           "/api/v1/secrets\" to \"http://" + shown + "/s\" refused: it would drop https\n",
+       true},
+      {"a link read from stdin names a host with a C1 control",
+       {"get", "-"},
+       "https://" + c1Host + "/s#" + std::string(43, 'A') + "\n",
+       {},
+       "lumivane-cli: post \"https://a\\u009b2J.example/api/v1/secrets/read\": ",
+       false},
+      {"a status link names one",
+       {"status", "https://" + c1Host + "/st#" + std::string(22, 'A')},
+       "",
+       {},
+       "lumivane-cli: post \"https://a\\u009b2J.example/api/v1/status\": ",
+       false},
+      {"libcurl repeats a proxy setting it cannot read",
+       {"send", "--server", "https://service.test"},
+       "x",
+       {{"https_proxy", "http://" + hostile}},
+       "lumivane-cli: post \"https://service.test/api/v1/secrets\": ",
+       false},
+  };
+  service().Script("/api/v1/secrets",
+                   test::ScriptedReply::Redirect(307, "http://" + hostile + "/s"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Outcome outcome = cli(c.args, c.input, c.env);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    if (c.exact) {
+      EXPECT_EQ(outcome.err, c.err);
+    } else {
+      EXPECT_TRUE(outcome.err.starts_with(c.err)) << outcome.err;
+    }
+    EXPECT_FALSE(holdsControls(outcome.err)) << outcome.err;
+  }
+}
+
 class LegacyTls : public CliSession {
 protected:
   LegacyTls() : CliSession({.Tls = true, .LegacyTlsOnly = true}) {}

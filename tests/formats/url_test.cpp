@@ -84,5 +84,28 @@ TEST(ParseUrl, RefusesMalformedText) {
   }
 }
 
+TEST(WithoutUserInfo, DropsOnlyTheUserInformationOfTheAuthority) {
+  struct Case {
+    std::string url, want;
+  } cases[] = {
+      {"http://deploy:S3cretPw@host", "http://host"},
+      {"HTTPS://Deploy@Host:8443/prefix", "HTTPS://Host:8443/prefix"},
+      {"https://a@b@host/x", "https://host/x"}, // the last "@" ends user info
+      {"https://:@host", "https://host"},
+      {"https://u:p@[::1]:8080", "https://[::1]:8080"},
+      // An "@" after the authority is not user information.
+      {"https://host/a@b", "https://host/a@b"},
+      {"https://host?a@b", "https://host?a@b"},
+      {"https://host#a@b", "https://host#a@b"},
+      {"https://host", "https://host"},
+      {"mailto:a@b", "mailto:a@b"}, // no authority
+      {"host@x", "host@x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(WithoutUserInfo(c.url), c.want);
+  }
+}
+
 } // namespace
 } // namespace lumivane

@@ -26,4 +26,13 @@ ScriptedReply ChallengeReply(std::string_view challenge, int bits) {
   return {.Status = 428, .Body = body.dump()};
 }
 
+ScriptedReply SmallObjectsStatusReply(std::size_t members) {
+  std::string body = R"({"state":{)";
+  for (std::size_t i = 0; i < members; ++i) {
+    body += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":{}";
+  }
+  body += "}}";
+  return {.Status = 200, .Body = body};
+}
+
 } // namespace lumivane::test
