@@ -37,6 +37,8 @@ struct Console {
   Input& in;
   Output& out;
   Output& err;
+  // Standard output was closed when the program started: what is written there is lost.
+  bool outClosed = false;
 };
 
 // Writes where a failure could not be reported anywhere (messages to standard error).
