@@ -64,7 +64,7 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   if (console.outClosed && (f.output.empty() || toStandardOutput)) {
     return Fail("standard output is closed (use -o FILE)");
   }
-  auto operand = linkOperand(console.in, args.operands[0]);
+  auto operand = linkOperand(console, args.operands[0]);
   if (!operand) {
     return std::unexpected(operand.error());
   }
@@ -72,7 +72,7 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   if (!link) {
     return std::unexpected(link.error());
   }
-  auto secret = passphrase(f.passphraseFile);
+  auto secret = passphrase(f.passphraseFile, Asking::Once);
   if (!secret) {
     return std::unexpected(secret.error());
   }

@@ -40,16 +40,8 @@ Result<SecretString> fileContent(const std::string& path) {
 }
 
 Result<SecretString> textContent(const Console& console, const std::string& format) {
-  // Someone typing at a terminal needs to know how to end the input; the typing is not shown,
-  // and the line ends once it is done, so that the link starts a line of its own.
-  const bool typed = console.in.IsTerminal();
-  if (typed) {
-    Print(console.err, kTypingHint);
-  }
-  auto text = console.in.ReadUpTo(MaxTextBytes + 1);
-  if (typed) {
-    Print(console.err, "\n");
-  }
+  // Someone typing at a terminal needs to know how to end the input.
+  auto text = console.in.ReadUpTo(MaxTextBytes + 1, Prompt{console.err, kTypingHint});
   if (!text) {
     return std::unexpected(text.error());
   }
@@ -111,7 +103,7 @@ Status send(const Console& console, const Deadline& deadline, const Parsed<SendF
     return Fail("standard output is closed: nowhere to print the link");
   }
   // Everything is settled before the first request, so a mistake never creates a secret.
-  auto secret = passphrase(f.passphraseFile);
+  auto secret = passphrase(f.passphraseFile, Asking::Twice);
   if (!secret) {
     return std::unexpected(secret.error());
   }
