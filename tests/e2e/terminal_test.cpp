@@ -71,6 +71,19 @@ TEST_F(Terminal, ALongPastedLineArrivesWhole) {
   EXPECT_TRUE(opened->text == line); // not printed: 5000 bytes
 }
 
+// The rest of a paste that is too long must not land on the shell's command line.
+TEST_F(Terminal, AnOverlongPasteLeavesNothingForTheShell) {
+  TerminalRun run = start(sendArgs(), TerminalRun::Stdin::Terminal);
+  ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
+  run.Type(std::string(24576 + 1000, 'p') + "\n");
+  const TerminalRun::Ending end = run.Finish(kEnd);
+  EXPECT_EQ(end.completion.exitStatus, 1);
+  EXPECT_EQ(end.completion.err,
+            kHint + "\nlumivane-cli: text is over 24576 bytes; use --file for larger content\n");
+  EXPECT_EQ(run.PendingInput().size(), 0u);
+  EXPECT_TRUE(service().Requests().empty());
+}
+
 TEST_F(Terminal, APassphraseIsTypedAtItsOwnPromptWithoutEchoTwiceForSend) {
   TerminalRun sending =
       start(sendArgs({"--passphrase-file", "/dev/tty"}), TerminalRun::Stdin::Pipe, "piped secret");

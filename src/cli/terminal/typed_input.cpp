@@ -18,6 +18,7 @@ constexpr int kNoSignal = 0;
 struct Attempt {
   SecretString text;
   int signal = kNoSignal;
+  bool cut = false; // the limit ended it, not the person
 };
 
 Result<Attempt> readAttempt(int fd, std::string_view name, const SignalWatch& watch,
@@ -26,7 +27,11 @@ Result<Attempt> readAttempt(int fd, std::string_view name, const SignalWatch& wa
   // Reserved once: a growing buffer would leave copies of the secret behind.
   attempt.text.reserve(limit);
   LineEditor editor(settings, end);
-  while (attempt.text.size() < limit) {
+  for (;;) {
+    if (attempt.text.size() == limit) {
+      attempt.cut = true;
+      break;
+    }
     auto woke = watch.Wait(fd, name);
     if (!woke) {
       return std::unexpected(woke.error());
@@ -82,6 +87,10 @@ Result<SecretString> ReadTyped(int fd, std::string_view name, const Prompt& prom
       mode.Resave();
       ::tcflush(fd, TCIFLUSH);
       continue;
+    }
+    if (attempt && attempt->cut) {
+      // The rest of an overlong paste would otherwise be read by the shell, as commands.
+      ::tcflush(fd, TCIFLUSH);
     }
     Print(prompt.to, "\n");
     if (!attempt) {
