@@ -15,13 +15,6 @@ namespace lumivane::cli {
 
 namespace {
 
-std::string_view withoutLineEndings(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 Error tooLong(const std::string& path) {
   return Error("passphrase file " + path + " is over " + std::to_string(kMaxPassphraseBytes) +
                " bytes");
@@ -39,6 +32,13 @@ SecretBytes fromEnvironment() {
 }
 
 } // namespace
+
+std::string_view WithoutFinalLineEndings(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
 
 Result<SecretBytes> passphrase(const std::string& file, Asking asking) {
   if (file.empty()) {
@@ -58,7 +58,7 @@ Result<SecretBytes> passphrase(const std::string& file, Asking asking) {
   if (content->size > kMaxPassphraseBytes) {
     return std::unexpected(tooLong(file));
   }
-  return SecretBytes(withoutLineEndings(content->bytes.view()));
+  return SecretBytes(WithoutFinalLineEndings(content->bytes.view()));
 }
 
 } // namespace lumivane::cli

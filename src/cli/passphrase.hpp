@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace lumivane::cli {
 
@@ -23,5 +24,8 @@ inline constexpr std::size_t kMaxPassphraseBytes = 64 * 1024;
 // the path but never the content. Without a file: LUMIVANE_PASSPHRASE, empty when unset; its
 // value is overwritten in place once copied.
 [[nodiscard]] Result<SecretBytes> passphrase(const std::string& file, Asking asking);
+
+// `text` without the carriage returns and line feeds at its end, any number in any mix.
+std::string_view WithoutFinalLineEndings(std::string_view text);
 
 } // namespace lumivane::cli

@@ -2,6 +2,7 @@
 
 #include "cli/console.hpp"
 #include "cli/files.hpp"
+#include "cli/passphrase.hpp"
 #include "cli/terminal/typed_input.hpp"
 
 #include <cerrno>
@@ -12,20 +13,13 @@ namespace lumivane::cli {
 
 namespace {
 
-std::string_view withoutLineEnding(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 Result<SecretBytes> askOnce(const Fd& in, const std::string& path, Output& screen,
                             std::string_view prompt, std::size_t limit, const Error& tooLong) {
   auto line = ReadTyped(in.get(), path, Prompt{screen, prompt}, TypedEnd::Line, limit + 1);
   if (!line) {
     return std::unexpected(line.error());
   }
-  const std::string_view answer = withoutLineEnding(*line);
+  const std::string_view answer = WithoutFinalLineEndings(*line);
   if (answer.size() > limit) {
     return std::unexpected(tooLong);
   }
