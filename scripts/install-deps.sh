@@ -8,7 +8,7 @@ packages=(
   dpkg-dev file binutils man-db groff-base zsh lintian
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libre2-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev libbenchmark-dev
-  tinyproxy
+  tinyproxy tmux
   "$@"
 )
 

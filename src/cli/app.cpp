@@ -97,7 +97,7 @@ int dispatch(const Console& console, ArgumentsView args) {
   }
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const ClosedStreams& closed) {
   // A closed stdout must come back as get's write error, not end the process unreported.
   std::signal(SIGPIPE, SIG_IGN);
   FdInput in(0, "/dev/stdin");
@@ -105,7 +105,7 @@ int run(int argc, char** argv) {
   FdOutput err(2, "/dev/stderr");
   const Arguments args(argv + (argc > 0 ? 1 : 0), argv + argc);
   hideArguments(argc, argv);
-  return dispatch(Console{in, out, err}, args);
+  return dispatch(Console{in, out, err, closed.out}, args);
 }
 
 } // namespace lumivane::cli

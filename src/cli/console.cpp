@@ -1,7 +1,7 @@
 #include "cli/console.hpp"
 
 #include "cli/files.hpp"
-#include "cli/hidden_typing.hpp"
+#include "cli/terminal/typed_input.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,12 +43,10 @@ Status FdOutput::Write(BytesView bytes) {
   return WriteAll(fd_, name_, bytes);
 }
 
-bool FdInput::IsTerminal() const {
-  return ::isatty(fd_) == 1;
-}
-
-Result<SecretString> FdInput::ReadUpTo(std::size_t limit) {
-  const HiddenTyping hidden(fd_);
+Result<SecretString> FdInput::ReadUpTo(std::size_t limit, const Prompt& prompt) {
+  if (::isatty(fd_) == 1) {
+    return ReadTyped(fd_, name_, prompt, TypedEnd::EndOfInput, limit);
+  }
   SecretString data;
   while (data.size() < limit) {
     const std::size_t before = data.size();
@@ -71,10 +69,12 @@ Result<SecretString> FdInput::ReadUpTo(std::size_t limit) {
   return data;
 }
 
-Result<SecretString> FdInput::ReadLine(std::size_t limit) {
+Result<SecretString> FdInput::ReadLine(std::size_t limit, const Prompt& prompt) {
+  if (::isatty(fd_) == 1) {
+    return ReadTyped(fd_, name_, prompt, TypedEnd::Line, limit);
+  }
   // A byte at a time, so that the rest of the input stays there for whoever reads it next; and
   // into a buffer that never grows, since the line may be a link with its key.
-  const HiddenTyping hidden(fd_);
   SecretString line;
   line.reserve(limit);
   while (line.size() < limit && !line.ends_with('\n')) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace lumivane::cli {
 
@@ -17,19 +18,24 @@ public:
   [[nodiscard]] virtual Status Write(BytesView bytes) = 0;
 };
 
-// Where a command reads its input from.
+// What a person typing the input at a terminal is shown first (a hint or a prompt), and where.
+struct Prompt {
+  Output& to;
+  std::string_view text;
+};
+
+// Where a command reads its input from. At a terminal the prompt is shown and the typing is
+// hidden (see ReadTyped); elsewhere the prompt is not used.
 class Input {
 public:
   virtual ~Input() = default;
-  // Reads up to the end of the input, but never more than limit bytes; a failed read gives
-  // the platform's error ("read /dev/stdin: Is a directory"). The text may be a plaintext, so
-  // it wipes itself.
-  [[nodiscard]] virtual Result<SecretString> ReadUpTo(std::size_t limit) = 0;
-  // Whether a person types the input at a terminal.
-  virtual bool IsTerminal() const { return false; }
+  // Reads up to the end of the input (at a terminal: end-of-file on an empty line), but never
+  // more than limit bytes; a failed read gives the platform's error ("read /dev/stdin: Is a
+  // directory"). The text may be a plaintext, so it wipes itself.
+  [[nodiscard]] virtual Result<SecretString> ReadUpTo(std::size_t limit, const Prompt& prompt) = 0;
   // Reads one line: up to and including the first line feed, or to the end, but never more
   // than limit bytes; nothing after the line feed is taken. Errors as for ReadUpTo.
-  [[nodiscard]] virtual Result<SecretString> ReadLine(std::size_t limit) = 0;
+  [[nodiscard]] virtual Result<SecretString> ReadLine(std::size_t limit, const Prompt& prompt) = 0;
 };
 
 // The streams of the process, or in tests anything else that behaves like them.
@@ -37,6 +43,8 @@ struct Console {
   Input& in;
   Output& out;
   Output& err;
+  // Standard output was closed when the program started: what is written there is lost.
+  bool outClosed = false;
 };
 
 // Writes where a failure could not be reported anywhere (messages to standard error).
@@ -53,13 +61,12 @@ private:
   std::string name_;
 };
 
-// At a terminal, ReadUpTo and ReadLine turn the echo off while they read (see HiddenTyping).
+// An open file descriptor that the process does not own (0); name goes into messages.
 class FdInput final : public Input {
 public:
   FdInput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  [[nodiscard]] Result<SecretString> ReadUpTo(std::size_t limit) override;
-  bool IsTerminal() const override;
-  [[nodiscard]] Result<SecretString> ReadLine(std::size_t limit) override;
+  [[nodiscard]] Result<SecretString> ReadUpTo(std::size_t limit, const Prompt& prompt) override;
+  [[nodiscard]] Result<SecretString> ReadLine(std::size_t limit, const Prompt& prompt) override;
 
 private:
   int fd_;

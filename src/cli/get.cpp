@@ -12,10 +12,14 @@
 #include "service/operations.hpp"
 
 #include <csignal>
+#include <optional>
 
 namespace lumivane::cli {
 
 namespace {
+
+// "-o -" names standard output, as for other tools; "./-" still names a file.
+constexpr std::string_view kStandardOutput = "-";
 
 // Saves a received file and gives the name written: the user's -o as asked, else the sender's
 // name, which is outside input and so may only ever add a file.
@@ -54,7 +58,13 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   if (args.operands.size() != 1) {
     return Fail("usage: lumivane-cli get LINK [-o FILE]");
   }
-  auto operand = linkOperand(console.in, args.operands[0]);
+  const bool toStandardOutput = f.output == kStandardOutput;
+  // Before the view is spent: what goes to a closed stdout is lost. A received file without -o
+  // would not go there, but what the secret holds is known only once it is read.
+  if (console.outClosed && (f.output.empty() || toStandardOutput)) {
+    return Fail("standard output is closed (use -o FILE)");
+  }
+  auto operand = linkOperand(console, args.operands[0]);
   if (!operand) {
     return std::unexpected(operand.error());
   }
@@ -62,7 +72,7 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   if (!link) {
     return std::unexpected(link.error());
   }
-  auto secret = passphrase(f.passphraseFile);
+  auto secret = passphrase(f.passphraseFile, Asking::Once);
   if (!secret) {
     return std::unexpected(secret.error());
   }
@@ -78,9 +88,13 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   // A file-size limit then fails the reservation with a message instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
   // Before the view is spent: a target that cannot be written must not cost the secret.
-  auto target = GetTarget::Prepare(f.output);
-  if (!target) {
-    return std::unexpected(target.error());
+  std::optional<GetTarget> target;
+  if (!toStandardOutput) {
+    auto prepared = GetTarget::Prepare(f.output);
+    if (!prepared) {
+      return std::unexpected(prepared.error());
+    }
+    target.emplace(std::move(*prepared));
   }
   GetResult got = client->Get(deadline, secret->view(), *link);
   if (!got.outcome) {
@@ -92,6 +106,13 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   } else {
     Print(console.err, "can be opened " + std::to_string(got.viewsLeft) + " more time(s)\n");
   }
+  if (content.file && toStandardOutput) {
+    auto data = content.file->Bytes();
+    if (!data) {
+      return std::unexpected(data.error());
+    }
+    return console.out.Write(*data);
+  }
   if (content.file) {
     auto saved = saveFile(*target, *content.file, f.output);
     if (!saved) {
@@ -100,7 +121,7 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
     Print(console.err, "saved " + *saved + "\n");
     return {};
   }
-  if (!f.output.empty()) {
+  if (!f.output.empty() && !toStandardOutput) {
     return target->WriteOutput(content.text);
   }
   return console.out.Write(content.text);

@@ -19,12 +19,13 @@ struct GetFlags {
 // Parses the arguments after "get", reordered first so that options may follow the link.
 [[nodiscard]] ParseResult<GetFlags> parseGet(ArgumentsView args);
 
-// Runs "get": parses the link (for "-", read from stdin), settles the passphrase (a ".p" link
+// Runs "get": refuses a closed stdout unless -o names a file ("standard output is closed (use
+// -o FILE)"), parses the link (for "-", read from stdin), settles the passphrase (a ".p" link
 // without one fails before any request), makes sure the target can be written
 // (GetTarget::Prepare, before any request), reads the secret from the link's own origin (one
 // view used), reports the views left on stderr, and delivers the text to stdout or -o, or saves
 // a packed file: under -o as given, else under the sender's name made safe and never replacing
-// anything ("saved NAME").
+// anything ("saved NAME"). "-o -" is stdout, for a packed file's bytes too (nothing is saved).
 [[nodiscard]] Status get(const Console& console, const Deadline& deadline,
                          const Parsed<GetFlags>& args);
 

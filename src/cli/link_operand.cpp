@@ -6,11 +6,17 @@
 
 namespace lumivane::cli {
 
-Result<SecretString> linkOperand(Input& in, const SecretString& operand) {
+namespace {
+
+constexpr char kPasteHint[] = "paste the link, then Enter (not shown as you type): ";
+
+} // namespace
+
+Result<SecretString> linkOperand(const Console& console, const SecretString& operand) {
   if (operand != kStdinOperand) {
     return operand;
   }
-  auto line = in.ReadLine(kMaxLinkLineBytes + 1);
+  auto line = console.in.ReadLine(kMaxLinkLineBytes + 1, Prompt{console.err, kPasteHint});
   if (!line) {
     return std::unexpected(line.error());
   }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "cli/terminal/passphrase_prompt.hpp"
 #include "formats/error.hpp"
 #include "formats/secret_bytes.hpp"
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace lumivane::cli {
 
@@ -14,16 +16,16 @@ inline constexpr char kPassphraseVariable[] = "LUMIVANE_PASSPHRASE";
 // The most a passphrase file may hold, its line endings included.
 inline constexpr std::size_t kMaxPassphraseBytes = 64 * 1024;
 
-// The prompt written to a passphrase file that is a terminal.
-inline constexpr char kPassphrasePrompt[] = "passphrase: ";
-
 // With a file named: its whole content without the carriage returns and line feeds at its end
 // (the environment is not consulted, even when the file gives an empty passphrase); a file of
 // more than kMaxPassphraseBytes is refused ("passphrase file PATH is over 65536 bytes"). A
-// file that is a terminal gets the prompt and gives one line typed without echo (see
-// HiddenTyping). A file that cannot be read gives the SystemError of the failed call, which
-// names the path but never the content. Without a file: LUMIVANE_PASSPHRASE, empty when
-// unset; its value is overwritten in place once copied.
-[[nodiscard]] Result<SecretBytes> passphrase(const std::string& file);
+// file that is a terminal is asked (AskPassphrase, `asking` times), and an empty answer
+// refused. A file that cannot be read gives the SystemError of the failed call, which names
+// the path but never the content. Without a file: LUMIVANE_PASSPHRASE, empty when unset; its
+// value is overwritten in place once copied.
+[[nodiscard]] Result<SecretBytes> passphrase(const std::string& file, Asking asking);
+
+// `text` without the carriage returns and line feeds at its end, any number in any mix.
+std::string_view WithoutFinalLineEndings(std::string_view text);
 
 } // namespace lumivane::cli

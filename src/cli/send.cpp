@@ -40,16 +40,8 @@ Result<SecretString> fileContent(const std::string& path) {
 }
 
 Result<SecretString> textContent(const Console& console, const std::string& format) {
-  // Someone typing at a terminal needs to know how to end the input; the typing is not shown,
-  // and the line ends once it is done, so that the link starts a line of its own.
-  const bool typed = console.in.IsTerminal();
-  if (typed) {
-    Print(console.err, kTypingHint);
-  }
-  auto text = console.in.ReadUpTo(MaxTextBytes + 1);
-  if (typed) {
-    Print(console.err, "\n");
-  }
+  // Someone typing at a terminal needs to know how to end the input.
+  auto text = console.in.ReadUpTo(MaxTextBytes + 1, Prompt{console.err, kTypingHint});
   if (!text) {
     return std::unexpected(text.error());
   }
@@ -100,8 +92,18 @@ std::string server(const std::string& option) {
 
 Status send(const Console& console, const Deadline& deadline, const Parsed<SendFlags>& args) {
   const SendFlags& f = args.flags;
+  // Parsing stopped at the operand, so the options after it (a passphrase file, say) would be
+  // dropped without a word.
+  if (!args.operands.empty()) {
+    return Fail("usage: send takes no operand " + Quote(args.operands.front()) +
+                " (options come first; send a file with --file PATH)");
+  }
+  // The link is the only way to the secret: one that cannot be shown must not be made.
+  if (console.outClosed) {
+    return Fail("standard output is closed: nowhere to print the link");
+  }
   // Everything is settled before the first request, so a mistake never creates a secret.
-  auto secret = passphrase(f.passphraseFile);
+  auto secret = passphrase(f.passphraseFile, Asking::Twice);
   if (!secret) {
     return std::unexpected(secret.error());
   }
@@ -122,8 +124,11 @@ Status send(const Console& console, const Deadline& deadline, const Parsed<SendF
   if (!sent) {
     return std::unexpected(sent.error());
   }
-  // The secret exists now: a failing terminal cannot undo that, so output errors are dropped.
-  Print(console.out, sent->Link + "\n");
+  // A link that did not arrive leaves a secret nobody can open: that is a failure. What follows
+  // on stderr is only a report, and has nowhere else to go if it fails.
+  if (auto shown = console.out.Write(sent->Link + "\n"); !shown) {
+    return shown;
+  }
   Print(console.err, "opens " + std::to_string(sent->MaxViews) + " time(s), expires " +
                          FormatRfc1123Local(sent->ExpiresAt) + "\n");
   if (!secret->empty()) {

@@ -25,7 +25,7 @@ struct SendFlags {
   std::string passphraseFile;
 };
 
-// Parses the arguments after "send" (options first; operands are kept but not used).
+// Parses the arguments after "send" (options first; operands are kept, for send to refuse).
 [[nodiscard]] ParseResult<SendFlags> parseSend(ArgumentsView args);
 
 inline constexpr std::size_t MaxTextBytes = 24576;  // from standard input, before any header
@@ -35,10 +35,11 @@ inline constexpr std::size_t MaxFileBytes = 131072; // with --file
 // else DefaultServer.
 std::string server(const std::string& option);
 
-// Runs "send": settles the passphrase, then the content (stdin or --file, within the limits),
-// then the server, and only then creates the secret; prints the share link on stdout and the
-// views, expiry, passphrase reminder and status link on stderr. Output failures are not
-// reported once the secret exists.
+// Runs "send": refuses any operand ("usage: send takes no operand ...") and a closed stdout,
+// settles the passphrase, then the content (stdin or --file, within the limits), then the
+// server, and only then creates the secret; prints the share link on stdout, a failure to
+// write it being the command's error, and the views, expiry, passphrase reminder and status
+// link on stderr, whose failures are not reported.
 [[nodiscard]] Status send(const Console& console, const Deadline& deadline,
                           const Parsed<SendFlags>& args);
 

@@ -70,7 +70,7 @@ Status status(const Console& console, const Deadline& deadline, const Parsed<Sta
     return Fail("usage: lumivane-cli status LINK [--burn]");
   }
   // Not trimmed on the command line: a status link is taken exactly as given there.
-  auto operand = linkOperand(console.in, args.operands[0]);
+  auto operand = linkOperand(console, args.operands[0]);
   if (!operand) {
     return std::unexpected(operand.error());
   }

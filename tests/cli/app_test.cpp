@@ -128,8 +128,8 @@ TEST(Dispatch, CommandErrorIsOneLineWithStatusOne) {
 // Streams in memory whose input fails as a full memory does.
 class OutOfMemoryInput final : public Input {
 public:
-  Result<SecretString> ReadUpTo(std::size_t) override { throw std::bad_alloc(); }
-  Result<SecretString> ReadLine(std::size_t) override { throw std::bad_alloc(); }
+  Result<SecretString> ReadUpTo(std::size_t, const Prompt&) override { throw std::bad_alloc(); }
+  Result<SecretString> ReadLine(std::size_t, const Prompt&) override { throw std::bad_alloc(); }
 };
 
 class RecordedOutput final : public Output {

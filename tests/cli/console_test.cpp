@@ -8,6 +8,17 @@
 namespace lumivane::cli {
 namespace {
 
+// Where a prompt would go: a pipe is no terminal, so nothing may arrive.
+class NoPrompt final : public Output {
+public:
+  ~NoPrompt() override { EXPECT_EQ(written, ""); }
+  Status Write(BytesView bytes) override {
+    written.append(bytes);
+    return {};
+  }
+  std::string written;
+};
+
 // A pipe whose ends close with the test.
 struct TestPipe {
   TestPipe() { EXPECT_EQ(::pipe(fds.data()), 0); }
@@ -25,6 +36,7 @@ struct TestPipe {
 };
 
 TEST(FdInput, ReadsToTheEndButNoMoreThanTheLimit) {
+  NoPrompt prompt;
   const std::string data = std::string(30000, 'x') + std::string(1, '\0');
   struct Case {
     std::size_t limit;
@@ -37,7 +49,7 @@ TEST(FdInput, ReadsToTheEndButNoMoreThanTheLimit) {
     ASSERT_EQ(::write(pipe.fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
     pipe.closeWrite();
     FdInput in(pipe.fds[0], "/dev/stdin");
-    const auto got = in.ReadUpTo(c.limit);
+    const auto got = in.ReadUpTo(c.limit, Prompt{prompt, "hint"});
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(*got, data.substr(0, c.expected));
   }
@@ -46,6 +58,7 @@ TEST(FdInput, ReadsToTheEndButNoMoreThanTheLimit) {
 // A link pasted at a terminal ends with Enter, not with the end of input; and what follows
 // the line stays unread for whoever shares the input.
 TEST(FdInput, ReadsOneLineAndNothingAfterIt) {
+  NoPrompt prompt;
   struct Case {
     std::string input;
     std::size_t limit;
@@ -65,7 +78,7 @@ TEST(FdInput, ReadsOneLineAndNothingAfterIt) {
     // The writer stays open and reading never blocks: waiting for the end would fail.
     ASSERT_EQ(::fcntl(pipe.fds[0], F_SETFL, O_NONBLOCK), 0);
     FdInput in(pipe.fds[0], "/dev/stdin");
-    const auto got = in.ReadLine(c.limit);
+    const auto got = in.ReadLine(c.limit, Prompt{prompt, "hint"});
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(*got, c.line);
     std::array<char, 16> rest{};
@@ -78,17 +91,18 @@ TEST(FdInput, ReadsOneLineAndNothingAfterIt) {
   ASSERT_EQ(::write(ended.fds[1], "abc", 3), 3);
   ended.closeWrite();
   FdInput in(ended.fds[0], "/dev/stdin");
-  const auto got = in.ReadLine(10);
+  const auto got = in.ReadLine(10, Prompt{prompt, "hint"});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got, "abc"); // the end of input ends the line too
 }
 
 TEST(FdInput, ReadErrorNamesTheStream) {
+  NoPrompt prompt;
   const int dir = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir, 0);
   FdInput in(dir, "/dev/stdin");
-  const auto got = in.ReadUpTo(10);
-  const auto line = in.ReadLine(10);
+  const auto got = in.ReadUpTo(10, Prompt{prompt, "hint"});
+  const auto line = in.ReadLine(10, Prompt{prompt, "hint"});
   ::close(dir);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "read /dev/stdin: Is a directory");

@@ -55,7 +55,7 @@ TEST_F(PassphraseTest, FileLosesOnlyItsFinalLineEndings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.content.substr(0, 20)));
-    const auto got = passphrase(write("pass", c.content));
+    const auto got = passphrase(write("pass", c.content), Asking::Once);
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(got->view(), c.passphrase);
   }
@@ -75,7 +75,7 @@ TEST_F(PassphraseTest, UnreadableFileGivesThePlatformsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto got = passphrase(c.path);
+    const auto got = passphrase(c.path, Asking::Once);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message(), c.message);
   }
@@ -84,14 +84,14 @@ TEST_F(PassphraseTest, UnreadableFileGivesThePlatformsMessage) {
 TEST_F(PassphraseTest, FileIsReadUpToItsLimit) {
   const std::string full(kMaxPassphraseBytes, 'p');
   const std::string over = write("over", full + "\n");
-  const auto got = passphrase(write("full", full));
+  const auto got = passphrase(write("full", full), Asking::Once);
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(got->view(), full);
   // A device that never ends is read no further than the limit, instead of until memory runs
   // out; a regular file is refused from its size. The line ending counts.
   for (const std::string& path : {over, std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
-    const auto refused = passphrase(path);
+    const auto refused = passphrase(path, Asking::Once);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "passphrase file " + path + " is over 65536 bytes");
   }
@@ -100,14 +100,14 @@ TEST_F(PassphraseTest, FileIsReadUpToItsLimit) {
 TEST_F(PassphraseTest, WithoutFileComesFromTheEnvironment) {
   ::setenv(kPassphraseVariable, " spaced\n", 1);
   const char* value = std::getenv(kPassphraseVariable);
-  auto got = passphrase("");
+  auto got = passphrase("", Asking::Once);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->view(), " spaced\n"); // taken as it is
   // Overwritten in place, so that the process's environment no longer shows it.
   EXPECT_EQ(std::string(value, 8), std::string(8, '\0'));
 
   ::unsetenv(kPassphraseVariable);
-  got = passphrase("");
+  got = passphrase("", Asking::Once);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->view(), "");
 }

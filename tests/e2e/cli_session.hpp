@@ -126,6 +126,8 @@ struct RunOptions {
   bool terminalInput = false;
   std::function<void(int pid)> whileRunning{};
   std::optional<std::uint64_t> fileSizeLimit{}; // RLIMIT_FSIZE of the child, in bytes
+  std::vector<int> closedFds{};                 // as in test::Invocation
+  std::string stdoutFile{};
 };
 
 // A fresh working folder and a stand-in service for each test.
@@ -164,7 +166,9 @@ protected:
                                 .unsetEnv = kClearedVariables,
                                 .directory = cwd_.string(),
                                 .whileRunning = std::move(options.whileRunning),
-                                .fileSizeLimit = options.fileSizeLimit};
+                                .fileSizeLimit = options.fileSizeLimit,
+                                .closedFds = std::move(options.closedFds),
+                                .stdoutFile = std::move(options.stdoutFile)};
     invocation.setEnv.try_emplace("TZ", "UTC");
     Outcome outcome;
     outcome.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

@@ -239,18 +239,17 @@ TEST_F(GetCommand, ServiceErrorsAreReported) {
   EXPECT_EQ(cli({"get", send("x")}).err, "lumivane-cli: server: maintenance (HTTP 503)\n");
 }
 
-TEST_F(GetCommand, ClosedOutputIsAnErrorOfGetButNotOfSend) {
+TEST_F(GetCommand, ClosedOutputIsAnErrorOfGetAndOfSend) {
   const Outcome got = runIntoClosedPipe({"get", send("lost")});
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, "deleted from the server\nlumivane-cli: write /dev/stdout: Broken pipe\n");
 
-  // Once the secret exists, failing output cannot undo it: the outcome stays a success.
+  // A link that never arrived is a secret nobody can open: one error line, nothing after it.
   writeFile("note.txt", "x");
   const Outcome sent =
       runIntoClosedPipe({"send", "--server", origin(), "--file", path("note.txt")});
-  EXPECT_EQ(sent.status, 0);
-  EXPECT_TRUE(
-      HasExpiry(sent, sent.err, "opens 1 time(s), expires {expires}\n", std::chrono::hours(24)));
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.err, "lumivane-cli: write /dev/stdout: Broken pipe\n");
   EXPECT_EQ(service().Requests().size(), 3u);
 }
 

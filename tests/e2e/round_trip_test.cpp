@@ -102,8 +102,6 @@ TEST_F(RoundTrip, SendThenGetDeliversTheTextExactly) {
        {},
        kDeleted,
        90min},
-      // The first operand ends the options: "--status" is not read.
-      {"options after an operand", "x", {"extra", "--status"}, {}, kOnce, 43, {}, {}, kDeleted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -58,6 +58,33 @@ TEST_F(SendCommand, RefusalsComeBeforeAnyRequest) {
   EXPECT_TRUE(service().Requests().empty());
 }
 
+// The options after an operand would go unparsed: a passphrase file or a view count dropped
+// without a word.
+TEST_F(SendCommand, AnyOperandIsRefusedBeforeAnythingIsReadOrSent) {
+  writeFile("pass", "pw\n");
+  struct Case {
+    Args args;
+    std::string operand;
+  } cases[] = {
+      {{"token.txt", "--views", "3"}, "\"token.txt\""},
+      {{"--views", "3", "secret", "--passphrase-file", "pass"}, "\"secret\""},
+      {{"--", "--views=3"}, "\"--views=3\""},
+      {{"-"}, "\"-\""},
+      {{"--short", "a\tb"}, "\"a\\tb\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Args args = {"send", "--server", origin()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome sent = cli(args, "x");
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.out, "");
+    EXPECT_EQ(sent.err, "lumivane-cli: usage: send takes no operand " + c.operand +
+                            " (options come first; send a file with --file PATH)\n");
+  }
+  EXPECT_TRUE(service().Requests().empty());
+}
+
 TEST_F(SendCommand, ExpiryIsWrittenInTheLocalZone) {
   struct Case {
     std::string zone;

@@ -54,26 +54,118 @@ TEST_F(Terminal, ASecretTypedAtTheTerminalIsNotEchoed) {
   EXPECT_EQ(opened->text, "typed secret\n");
 }
 
-TEST_F(Terminal, APassphraseIsTypedAtItsOwnPromptWithoutEcho) {
-  TerminalRun run =
-      start(sendArgs({"--passphrase-file", "/dev/tty"}), TerminalRun::Stdin::Pipe, "piped secret");
-  const termios before = run.InitialSettings();
+// The terminal's own line limit (4096 bytes) must not cut a pasted secret short.
+TEST_F(Terminal, ALongPastedLineArrivesWhole) {
+  TerminalRun run = start(sendArgs(), TerminalRun::Stdin::Terminal);
   ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
-  run.Type("pass word\r\n");
+  const std::string line = std::string(4999, 'p') + "\n";
+  run.Type(line);
+  run.Type("\x04");
   const TerminalRun::Ending end = run.Finish(kEnd);
   EXPECT_EQ(end.completion.exitStatus, 0) << end.completion.err;
-  // The prompt, and the line break that the hidden Enter did not show.
-  EXPECT_EQ(end.screen, "passphrase: \r\n");
-  EXPECT_TRUE(SameSettings(run.Settings(), before));
-  EXPECT_FALSE(end.completion.err.contains(kHint)) << end.completion.err; // stdin is a pipe
+  EXPECT_EQ(end.screen, "");
   ASSERT_TRUE(end.completion.out.ends_with("\n")) << end.completion.out;
-  const std::string link = end.completion.out.substr(0, end.completion.out.size() - 1);
-  const Outcome got = cli({"get", link}, "", {{"LUMIVANE_PASSPHRASE", "pass word"}});
-  EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, "piped secret");
+  const auto opened = openAsOtherSide(end.completion.out.substr(0, end.completion.out.size() - 1));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->text.size(), line.size());
+  EXPECT_TRUE(opened->text == line); // not printed: 5000 bytes
 }
 
+// The rest of a paste that is too long must not land on the shell's command line.
+TEST_F(Terminal, AnOverlongPasteLeavesNothingForTheShell) {
+  TerminalRun run = start(sendArgs(), TerminalRun::Stdin::Terminal);
+  ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
+  run.Type(std::string(24576 + 1000, 'p') + "\n");
+  const TerminalRun::Ending end = run.Finish(kEnd);
+  EXPECT_EQ(end.completion.exitStatus, 1);
+  EXPECT_EQ(end.completion.err,
+            kHint + "\nlumivane-cli: text is over 24576 bytes; use --file for larger content\n");
+  EXPECT_EQ(run.PendingInput().size(), 0u);
+  EXPECT_TRUE(service().Requests().empty());
+}
+
+TEST_F(Terminal, APassphraseIsTypedAtItsOwnPromptWithoutEchoTwiceForSend) {
+  TerminalRun sending =
+      start(sendArgs({"--passphrase-file", "/dev/tty"}), TerminalRun::Stdin::Pipe, "piped secret");
+  const termios before = sending.InitialSettings();
+  ASSERT_TRUE(sending.WaitForEchoOff(kReady)) << "the terminal still echoes";
+  sending.Type("pass word\rpass word\r");
+  const TerminalRun::Ending sent = sending.Finish(kEnd);
+  EXPECT_EQ(sent.completion.exitStatus, 0) << sent.completion.err;
+  // The prompts, and the line breaks that the hidden Enters did not show.
+  EXPECT_EQ(sent.screen, "passphrase: \r\npassphrase (again): \r\n");
+  EXPECT_TRUE(SameSettings(sending.Settings(), before));
+  EXPECT_FALSE(sent.completion.err.contains(kHint)) << sent.completion.err; // stdin is a pipe
+  ASSERT_TRUE(sent.completion.out.ends_with("\n")) << sent.completion.out;
+  const std::string link = sent.completion.out.substr(0, sent.completion.out.size() - 1);
+
+  TerminalRun getting =
+      start({"get", link, "--passphrase-file", "/dev/tty"}, TerminalRun::Stdin::Pipe);
+  ASSERT_TRUE(getting.WaitForEchoOff(kReady)) << "the terminal still echoes";
+  getting.Type("pass word\n");
+  const TerminalRun::Ending got = getting.Finish(kEnd);
+  EXPECT_EQ(got.completion.exitStatus, 0) << got.completion.err;
+  EXPECT_EQ(got.screen, "passphrase: \r\n");
+  EXPECT_EQ(got.completion.out, "piped secret");
+}
+
+// Someone who asked for a passphrase and typed none, or mistyped one, must not get a secret
+// sealed without it or under it.
+TEST_F(Terminal, ATypedPassphraseMustBeGivenAndConfirmed) {
+  const std::string link = send("kept");
+  const std::size_t before = service().Requests().size();
+  struct Case {
+    const char* why;
+    Args args;
+    std::string keys;
+    std::string err;
+    std::string screen;
+  } cases[] = {
+      {"Enter alone", sendArgs({"--passphrase-file", "/dev/tty"}), "\r", "no passphrase was typed",
+       "passphrase: \r\n"},
+      {"Ctrl-D", sendArgs({"--passphrase-file", "/dev/tty"}), "\x04", "no passphrase was typed",
+       "passphrase: \r\n"},
+      {"Enter alone the second time", sendArgs({"--passphrase-file", "/dev/tty"}), "pw\r\r",
+       "no passphrase was typed", "passphrase: \r\npassphrase (again): \r\n"},
+      {"answers that differ", sendArgs({"--passphrase-file", "/dev/tty"}), "pass word\rpass wodr\r",
+       "passphrases do not match", "passphrase: \r\npassphrase (again): \r\n"},
+      {"get, Enter alone",
+       {"get", link, "--passphrase-file", "/dev/tty"},
+       "\r",
+       "no passphrase was typed",
+       "passphrase: \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TerminalRun run = start(c.args, TerminalRun::Stdin::Pipe, "x");
+    ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
+    run.Type(c.keys);
+    const TerminalRun::Ending end = run.Finish(kEnd);
+    EXPECT_EQ(end.completion.exitStatus, 1);
+    EXPECT_EQ(end.completion.out, "");
+    EXPECT_EQ(end.completion.err, "lumivane-cli: " + c.err + "\n");
+    EXPECT_EQ(end.screen, c.screen);
+  }
+  EXPECT_EQ(service().Requests().size(), before);
+}
+
+TEST_F(Terminal, ALinkPastedAtTheTerminalIsAskedForAndNotEchoed) {
+  const std::string link = send("the text");
+  TerminalRun run = start({"get", "-"}, TerminalRun::Stdin::Terminal);
+  ASSERT_TRUE(run.WaitForEchoOff(kReady)) << "the terminal still echoes";
+  run.Type(link + "\n");
+  const TerminalRun::Ending end = run.Finish(kEnd);
+  EXPECT_EQ(end.completion.exitStatus, 0) << end.completion.err;
+  EXPECT_EQ(end.completion.out, "the text");
+  EXPECT_EQ(end.completion.err, "paste the link, then Enter (not shown as you type): \n"
+                                "deleted from the server\n");
+  EXPECT_EQ(end.screen, "");
+}
+
+// Whatever ends the program while it reads, the terminal is as before, the line of the hint or
+// prompt is ended, and nothing half typed is left for the shell to read as a command.
 TEST_F(Terminal, EndingTheProgramWhileItReadsRestoresTheTerminal) {
+  const std::string hintLine = kHint + "\n";
   struct Case {
     const char* why;
     Args args;
@@ -84,15 +176,24 @@ TEST_F(Terminal, EndingTheProgramWhileItReadsRestoresTheTerminal) {
     std::string screen;
   } cases[] = {
       {"Ctrl-C while the secret is typed", sendArgs(), TerminalRun::Stdin::Terminal, "half\x03",
-       SIGINT, kHint, ""},
+       SIGINT, hintLine, ""},
       {"Ctrl-\\ while the secret is typed", sendArgs(), TerminalRun::Stdin::Terminal, "half\x1c",
-       SIGQUIT, kHint, ""},
+       SIGQUIT, hintLine, ""},
       {"SIGTERM while the secret is typed", sendArgs(), TerminalRun::Stdin::Terminal, "half",
-       SIGTERM, kHint, ""},
+       SIGTERM, hintLine, ""},
       {"SIGHUP while the secret is typed", sendArgs(), TerminalRun::Stdin::Terminal, "half", SIGHUP,
-       kHint, ""},
+       hintLine, ""},
+      {"SIGTERM while a link is pasted",
+       {"get", "-"},
+       TerminalRun::Stdin::Terminal,
+       "https://",
+       SIGTERM,
+       "paste the link, then Enter (not shown as you type): \n",
+       ""},
       {"Ctrl-C at the passphrase prompt", sendArgs({"--passphrase-file", "/dev/tty"}),
-       TerminalRun::Stdin::Pipe, "half\x03", SIGINT, "", "passphrase: "},
+       TerminalRun::Stdin::Pipe, "half\x03", SIGINT, "", "passphrase: \r\n"},
+      {"SIGTERM at the passphrase prompt", sendArgs({"--passphrase-file", "/dev/tty"}),
+       TerminalRun::Stdin::Pipe, "hunter2", SIGTERM, "", "passphrase: \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -110,6 +211,7 @@ TEST_F(Terminal, EndingTheProgramWhileItReadsRestoresTheTerminal) {
     EXPECT_EQ(end.completion.err, c.err);
     EXPECT_EQ(end.screen, c.screen);
     EXPECT_TRUE(SameSettings(run.Settings(), before));
+    EXPECT_EQ(run.PendingInput(), "");
     EXPECT_TRUE(service().Requests().empty());
   }
 }

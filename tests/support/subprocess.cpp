@@ -276,6 +276,13 @@ Result<Completion> RunProgram(const Invocation& invocation) {
   posix_spawn_file_actions_adddup2(actions.get(), in->read.get(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
+  if (!invocation.stdoutFile.empty()) {
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, invocation.stdoutFile.c_str(),
+                                     O_WRONLY, 0);
+  }
+  for (int fd : invocation.closedFds) {
+    posix_spawn_file_actions_addclose(actions.get(), fd);
+  }
   if (!invocation.directory.empty()) {
     posix_spawn_file_actions_addchdir_np(actions.get(), invocation.directory.c_str());
   }

@@ -30,6 +30,8 @@ struct Invocation {
   // collected: to look at it in /proc or signal it. The child may block on a full pipe meanwhile.
   std::function<void(int pid)> whileRunning{};
   std::optional<std::uint64_t> fileSizeLimit{}; // RLIMIT_FSIZE of the child, in bytes
+  std::vector<int> closedFds{}; // of 0, 1 and 2: started closed (what it writes there is lost)
+  std::string stdoutFile{};     // stdout opened for writing on this file instead of a pipe
 };
 
 struct Completion {

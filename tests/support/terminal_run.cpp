@@ -142,7 +142,35 @@ bool TerminalRun::WaitForEchoOff(std::chrono::milliseconds within) const {
 }
 
 void TerminalRun::Type(std::string_view keys) const {
-  (void)!::write(master_, keys.data(), keys.size());
+  while (!keys.empty()) {
+    const ssize_t written = ::write(master_, keys.data(), keys.size());
+    if (written > 0) {
+      keys.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) {
+      return;
+    }
+    pollfd room{master_, POLLOUT, 0};
+    ::poll(&room, 1, kPollMs);
+  }
+}
+
+Bytes TerminalRun::PendingInput() const {
+  // Out of line mode a line not yet ended can be read too; the settings come back after.
+  const termios settings = Settings();
+  termios raw = settings;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave_, TCSANOW, &raw);
+  Bytes pending;
+  std::array<char, kChunk> chunk{};
+  for (ssize_t got; (got = ::read(slave_, chunk.data(), chunk.size())) > 0;) {
+    pending.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  ::tcsetattr(slave_, TCSANOW, &settings);
+  return pending;
 }
 
 void TerminalRun::Signal(int signal) const {

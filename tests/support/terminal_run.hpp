@@ -31,8 +31,12 @@ public:
   // Waits until the terminal stops echoing (the program is ready for hidden typing); false
   // when that did not happen within the time.
   bool WaitForEchoOff(std::chrono::milliseconds within) const;
-  // Types keys at the terminal, as a person would ("\x03" is Ctrl-C, "\x04" Ctrl-D).
+  // Types keys at the terminal, as a person would ("\x03" is Ctrl-C, "\x04" Ctrl-D), or
+  // pastes them: all are written, waiting while the terminal takes no more.
   void Type(std::string_view keys) const;
+  // What was typed and is still waiting in the terminal's input, read by no one: what the
+  // shell would read next. Meant for after the program has ended.
+  Bytes PendingInput() const;
   void Signal(int signal) const;
   // The program's process id while it runs.
   pid_t Pid() const { return pid_; }

@@ -1,0 +1,42 @@
+#include "cli/standard_streams.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace lumivane::cli {
+
+namespace {
+
+// Whether fd is closed; a failed check for another reason counts as open.
+bool isClosed(int fd) {
+  return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+
+// The lowest free number is taken, which is fd itself while those below it are open.
+void fill(int fd) {
+  const int opened = ::open("/dev/null", O_RDWR);
+  if (opened != fd) {
+    // A system without /dev/null leaves no safe way to go on.
+    std::_Exit(EXIT_FAILURE);
+  }
+}
+
+} // namespace
+
+ClosedStreams OpenClosedStreams() {
+  ClosedStreams closed{
+      .in = isClosed(STDIN_FILENO), .out = isClosed(STDOUT_FILENO), .err = isClosed(STDERR_FILENO)};
+  for (const auto& [fd, isShut] :
+       {std::pair{STDIN_FILENO, closed.in}, std::pair{STDOUT_FILENO, closed.out},
+        std::pair{STDERR_FILENO, closed.err}}) {
+    if (isShut) {
+      fill(fd);
+    }
+  }
+  return closed;
+}
+
+} // namespace lumivane::cli

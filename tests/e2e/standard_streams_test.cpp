@@ -1,0 +1,93 @@
+#include "e2e/cli_session.hpp"
+
+#include <unistd.h>
+
+namespace lumivane::e2e {
+namespace {
+
+class StandardStreams : public CliSession {};
+
+// A file the program opens must never take the number of a closed stream and receive what was
+// meant for that stream.
+TEST_F(StandardStreams, AClosedStderrNeverLeaksIntoWhatIsWritten) {
+  const std::string text = send("the secret");
+  const Outcome toFile = cli({"get", text, "-o", "out.txt"}, "", {}, {.closedFds = {2}});
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(readFile("out.txt"), "the secret");
+
+  writeFile("f.txt", "file content");
+  const std::string file = send("", {"--file", path("f.txt")});
+  enter("received");
+  const Outcome saved = cli({"get", file}, "", {}, {.closedFds = {2}});
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_EQ(readFile("f.txt"), "file content");
+  EXPECT_EQ(names(), std::vector<std::string>{"f.txt"});
+}
+
+// What goes to a closed stdout is lost, so the command refuses before it costs a view or
+// stores a secret; with -o naming a file stdout is not needed.
+TEST_F(StandardStreams, AClosedStdoutIsRefusedBeforeAnyRequestUnlessOutputGoesToAFile) {
+  const std::string link = send("kept");
+  const std::size_t before = service().Requests().size();
+  struct Case {
+    const char* why;
+    Args args;
+    std::string err;
+  } cases[] = {
+      {"get to stdout", {"get", link}, "standard output is closed (use -o FILE)"},
+      {"get -o -", {"get", link, "-o", "-"}, "standard output is closed (use -o FILE)"},
+      {"send",
+       {"send", "--server", origin()},
+       "standard output is closed: nowhere to print the link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Outcome refused = cli(c.args, "x", {}, {.closedFds = {1}});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "lumivane-cli: " + c.err + "\n");
+  }
+  EXPECT_EQ(service().Requests().size(), before);
+
+  const Outcome toFile = cli({"get", link, "-o", "out.txt"}, "", {}, {.closedFds = {1}});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(readFile("out.txt"), "kept");
+}
+
+TEST_F(StandardStreams, AClosedStdinIsAnEmptyInput) {
+  const Outcome sent = cli({"send", "--server", origin()}, "", {}, {.closedFds = {0}});
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.err, "lumivane-cli: nothing on stdin (use --file to send a file)\n");
+  EXPECT_TRUE(service().Requests().empty());
+}
+
+TEST_F(StandardStreams, ALinkThatCannotBeWrittenIsAFailure) {
+  const Outcome sent =
+      cli({"send", "--server", origin(), "--status"}, "x", {}, {.stdoutFile = "/dev/full"});
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.err, "lumivane-cli: write /dev/stdout: No space left on device\n");
+}
+
+// "-o -" is standard output, for a text and for a file's bytes; "./-" is a file of that name.
+TEST_F(StandardStreams, DashAsOutputIsStandardOutput) {
+  const Outcome text = cli({"get", send("to stdout"), "-o", "-"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "to stdout");
+  EXPECT_EQ(text.err, "deleted from the server\n");
+
+  writeFile("f.bin", std::string("bytes\0\xff", 7));
+  const std::string fileLink = send("", {"--file", path("f.bin")});
+  enter("received");
+  const Outcome file = cli({"get", "-o", "-", fileLink});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.out, std::string("bytes\0\xff", 7));
+  EXPECT_EQ(file.err, "deleted from the server\n");
+  EXPECT_TRUE(names().empty());
+
+  const Outcome named = cli({"get", send("to a file"), "-o", "./-"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "");
+  EXPECT_EQ(readFile("-"), "to a file");
+}
+
+} // namespace
+} // namespace lumivane::e2e
