@@ -357,29 +357,33 @@ TEST_F(TargetCheck, WritableFileInAFolderThatTakesNoNewOnesIsRewrittenInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("locked")), {}), 1);
 }
 
-// A replacement would be another file than the one the user has: the caller's instead of its
-// owner's, or one that its other hard links do not show. It is rewritten in place instead.
-TEST_F(TargetCheck, FileThatAReplacementWouldChangeIsRewrittenInPlace) {
-  constexpr uid_t kOther = 65534; // "nobody"
+// A replacement would be another file than the one the user has: one that its other hard links
+// do not show, or the caller's instead of its owner's. It is rewritten in place instead.
+TEST_F(TargetCheck, FileWithOtherHardLinksIsRewrittenInPlace) {
   writeFile("linked.txt", "old content\n");
   ASSERT_EQ(::link(path("linked.txt").c_str(), path("other-name.txt").c_str()), 0);
-  writeFile("theirs.txt", "old content\n");
-  const bool chowned = ::chown(path("theirs.txt").c_str(), kOther, kOther) == 0;
+  const Outcome got = cli({"get", sendOne(false, "new"), "-o", "linked.txt"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(readFile("linked.txt"), "new");
+  EXPECT_EQ(readFile("other-name.txt"), "new");
+  EXPECT_EQ(names(), (std::vector<std::string>{"linked.txt", "other-name.txt"}));
+}
 
-  for (const std::string target : {"linked.txt", "theirs.txt"}) {
-    SCOPED_TRACE(target);
-    const Outcome got = cli({"get", sendOne(false, "new " + target), "-o", target});
-    EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(readFile(target), "new " + target);
+TEST_F(TargetCheck, FileOfAnotherOwnerIsRewrittenInPlace) {
+  constexpr uid_t kOther = 65534; // "nobody"
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a file to another user";
   }
-  EXPECT_EQ(readFile("other-name.txt"), "new linked.txt");
+  writeFile("theirs.txt", "old content\n");
+  ASSERT_EQ(::chown(path("theirs.txt").c_str(), kOther, kOther), 0);
+  const Outcome got = cli({"get", sendOne(false, "new"), "-o", "theirs.txt"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(readFile("theirs.txt"), "new");
   struct stat info {};
   ASSERT_EQ(::stat(path("theirs.txt").c_str(), &info), 0);
-  if (chowned) { // only root can give a file away
-    EXPECT_EQ(info.st_uid, kOther);
-    EXPECT_EQ(info.st_gid, kOther);
-  }
-  EXPECT_EQ(names(), (std::vector<std::string>{"linked.txt", "other-name.txt", "theirs.txt"}));
+  EXPECT_EQ(info.st_uid, kOther);
+  EXPECT_EQ(info.st_gid, kOther);
+  EXPECT_EQ(names(), std::vector<std::string>{"theirs.txt"});
 }
 
 // The staged file has no name until it is whole, so not even a kill leaves it behind.
