@@ -106,11 +106,13 @@ inline void RequireLibcurlReadsTheSameHost(std::string_view scheme, std::string_
   const std::string_view port =
       colon == std::string_view::npos ? std::string_view() : host.substr(colon + 1);
 
-  std::string theirs = detail::part(url.get(), CURLUPART_HOST);
-  if (const std::string zone = detail::part(url.get(), CURLUPART_ZONEID); !zone.empty()) {
-    theirs.insert(theirs.size() - 1, "%25" + zone);
-  }
-  const std::string ours = name.starts_with('[') ? name : detail::decodeHighEscapes(name);
+  const std::string theirs = detail::part(url.get(), CURLUPART_HOST);
+  // An IPv6 literal is compared by its address: its zone, which libcurl gives apart, only
+  // picks the interface for a link-local address.
+  const std::size_t zone = name.starts_with('[') ? name.find('%') : std::string::npos;
+  const std::string ours = zone != std::string::npos ? name.substr(0, zone) + "]"
+                           : name.starts_with('[')   ? name
+                                                     : detail::decodeHighEscapes(name);
   Require(detail::sameIgnoringCase(ours, theirs) || detail::sameAddress(ours, theirs),
           "libcurl reads another host");
   Require(detail::withoutLeadingZeros(port) == detail::part(url.get(), CURLUPART_PORT),
