@@ -9,6 +9,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libre2-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev libbenchmark-dev
   tinyproxy tmux
+  util-linux mount
   "$@"
 )
 

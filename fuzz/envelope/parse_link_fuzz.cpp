@@ -1,6 +1,8 @@
 #include "envelope/keys.hpp"
 #include "envelope/link.hpp"
+#include "formats/base64.hpp"
 #include "fuzz_check.hpp"
+#include "libcurl_host.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(link->Key.size() == kLinkKeyBytes || link->Key.size() == kShortLinkKeyBytes,
                 "key length");
   fuzz::Require(MatchesIdPattern(link->ID), "id pattern");
-  fuzz::Require(link->Base.find("://") != std::string::npos, "base without scheme");
+  const std::size_t separator = link->Base.find("://");
+  fuzz::Require(separator != std::string::npos, "base without scheme");
+  fuzz::RequireLibcurlReadsTheSameHost(std::string_view(link->Base).substr(0, separator),
+                                       std::string_view(link->Base).substr(separator + 3));
+
+  // The link as send writes it, from what was read, reads back the same.
+  const std::string fragment = EncodeUrl64(link->Key.view()) +
+                               (link->NeedsPassphrase ? "." + std::string(kPassphraseMark) : "");
+  const auto again = ParseLink(WriteShareLink(link->Base, fragment));
+  fuzz::Require(again.has_value(), "a written link reads back");
+  fuzz::Require(again->Base == link->Base && again->Key.view() == link->Key.view() &&
+                    again->NeedsPassphrase == link->NeedsPassphrase &&
+                    again->ID == DeriveID(link->Key.view()),
+                "a written link reads back the same");
   return 0;
 }

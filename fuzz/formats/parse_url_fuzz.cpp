@@ -1,5 +1,6 @@
 #include "formats/url.hpp"
 #include "fuzz_check.hpp"
+#include "libcurl_host.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Require(byte >= 0x20 && byte != 0x7f, "control byte in scheme or host");
     }
   }
+  fuzz::RequireLibcurlReadsTheSameHost(url->scheme, url->host);
   return 0;
 }

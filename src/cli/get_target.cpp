@@ -38,8 +38,15 @@ Status fitsFileSizeLimit(const std::string& path) {
   return {};
 }
 
-// True when the file described by `info` lies on another file system than its folder.
-bool isMountedOnItsOwn(const std::string& folder, const struct stat& info) {
+// True when the open file is the root of a mount (a file bind-mounted over the name) or lies
+// on another file system than its folder. A bind mount from the folder's own file system shares
+// its device number, so only the mount-root attribute shows it.
+bool isMountedOnItsOwn(const Fd& file, const std::string& folder, const struct stat& info) {
+  struct statx mountInfo {};
+  if (::statx(file.get(), "", AT_EMPTY_PATH, 0, &mountInfo) == 0 &&
+      (mountInfo.stx_attributes_mask & mountInfo.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
   struct stat folderInfo {};
   return ::stat(folder.c_str(), &folderInfo) == 0 && folderInfo.st_dev != info.st_dev;
 }
@@ -95,8 +102,8 @@ Result<GetTarget> GetTarget::Prepare(const std::string& output) {
     return GetTarget(output, std::nullopt, std::move(existing));
   };
   const std::string folder = folderOf(output);
-  if (existing &&
-      (info.st_uid != ::geteuid() || info.st_nlink > 1 || isMountedOnItsOwn(folder, info))) {
+  if (existing && (info.st_uid != ::geteuid() || info.st_nlink > 1 ||
+                   isMountedOnItsOwn(existing, folder, info))) {
     return inPlace();
   }
   auto staged = StagedFile::Create(folder, output);

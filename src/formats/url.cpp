@@ -87,14 +87,24 @@ bool validOptionalPort(std::string_view colonPort) {
   return true;
 }
 
+// The host is kept as written, and libcurl, which makes the requests, decodes its escapes. One
+// of an ASCII byte would let the host shown differ from the host reached ("h%41" is "hA") or
+// hide a delimiter ("%40" is "@"), so only the bytes of an international name may be escaped,
+// and in an IPv6 literal only the "%" before a zone (RFC 6874), as "%25".
+bool allowedHostEscape(int byte, bool inLiteral) {
+  return inLiteral ? byte == '%' : byte >= 0x80;
+}
+
 Refusal checkHost(std::string_view host) {
   std::string_view colonPort;
+  std::size_t literalEnd = 0;
   if (host.starts_with('[')) {
     // An IPv6 literal: its colons are not a port.
     const auto close = host.rfind(']');
     if (close == std::string_view::npos) {
       return "missing ']' in host";
     }
+    literalEnd = close;
     colonPort = host.substr(close + 1);
   } else if (const auto colon = host.rfind(':'); colon != std::string_view::npos) {
     colonPort = host.substr(colon);
@@ -106,9 +116,11 @@ Refusal checkHost(std::string_view host) {
     if (!isHostChar(host[i])) {
       return "invalid character " + Quote(host.substr(i, 1)) + " in host name";
     }
-    // The host is kept as written, but a malformed escape is refused as in the path.
-    if (host[i] == '%' && escapedByte(host, i) < 0) {
-      return invalidEscape(host, i);
+    if (host[i] == '%') {
+      const int byte = escapedByte(host, i);
+      if (byte < 0 || !allowedHostEscape(byte, i < literalEnd)) {
+        return invalidEscape(host, i);
+      }
     }
   }
   return std::nullopt;

@@ -17,10 +17,11 @@ struct Url {
 };
 
 // Splits `text` into the parts above. Refuses ASCII control characters anywhere, a "%" not
-// followed by two hex digits in host, path or fragment, a port that is not all digits, and host
+// followed by two hex digits in host, path or fragment, a port that is not all digits, host
 // characters other than letters, digits and -._~!$&'()*+,;=:[]% (bytes above 0x7f are
-// allowed, as in international names). The message quotes the text before any "#" only, so
-// a key in the fragment is never repeated.
+// allowed, as in international names), and an escape in the host of a byte below 0x80 other
+// than the "%25" before the zone of an IPv6 literal. The message quotes the text before any "#"
+// only, so a key in the fragment is never repeated.
 [[nodiscard]] Result<Url> ParseUrl(std::string_view text);
 
 // `url` as written, less the user information ("USER:PASSWORD@", up to the last "@") of the

@@ -1,5 +1,6 @@
 #include "e2e/cli_session.hpp"
 #include "envelope/envelope.hpp"
+#include "support/closed_port.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -23,9 +24,9 @@ std::string unknownLink(const std::string& origin, const std::string& mark = "")
   return origin + "/s#" + std::string(43, 'A') + mark;
 }
 
-// Runs the program with its stdout a pipe that nobody reads any more and SIGPIPE at its
-// default, as behind "| true", in the environment of CliSession::cli.
-Outcome runIntoClosedPipe(const Args& args) {
+// Runs the program in `folder` with its stdout a pipe that nobody reads any more and SIGPIPE at
+// its default, as behind "| true", in the environment of CliSession::cli.
+Outcome runIntoClosedPipe(const Args& args, const std::string& folder) {
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) {
@@ -35,6 +36,7 @@ Outcome runIntoClosedPipe(const Args& args) {
   ::close(out[0]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
@@ -179,7 +181,8 @@ TEST_F(GetCommand, ADashReadsTheLinkFromStdin) {
 
 TEST_F(GetCommand, ReadsFromTheLinksOwnOriginOnly) {
   const std::string link = send("here");
-  const Outcome got = cli({"get", link}, "", {{"LUMIVANE_SERVER", "http://127.0.0.1:9"}});
+  const test::ClosedPort unused;
+  const Outcome got = cli({"get", link}, "", {{"LUMIVANE_SERVER", unused.origin()}});
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.out, "here");
 }
@@ -240,14 +243,14 @@ TEST_F(GetCommand, ServiceErrorsAreReported) {
 }
 
 TEST_F(GetCommand, ClosedOutputIsAnErrorOfGetAndOfSend) {
-  const Outcome got = runIntoClosedPipe({"get", send("lost")});
+  const Outcome got = runIntoClosedPipe({"get", send("lost")}, path("."));
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, "deleted from the server\nlumivane-cli: write /dev/stdout: Broken pipe\n");
 
   // A link that never arrived is a secret nobody can open: one error line, nothing after it.
   writeFile("note.txt", "x");
   const Outcome sent =
-      runIntoClosedPipe({"send", "--server", origin(), "--file", path("note.txt")});
+      runIntoClosedPipe({"send", "--server", origin(), "--file", path("note.txt")}, path("."));
   EXPECT_EQ(sent.status, 1);
   EXPECT_EQ(sent.err, "lumivane-cli: write /dev/stdout: Broken pipe\n");
   EXPECT_EQ(service().Requests().size(), 3u);

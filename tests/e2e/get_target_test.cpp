@@ -29,26 +29,29 @@ std::string sysfsRefusal() {
   return std::system_category().message(errno);
 }
 
-// Makes a folder take no new files, for root too: mode 0555, and for root (whom mode bits do
-// not stop) the immutable attribute, lifted again when this goes. ok() tells whether it holds.
-class ReadOnlyFolder {
+// Makes a folder take no new files, or a file refuse writing, for root too: mode 0555 (0444 for
+// a file), and for root (whom mode bits do not stop) the immutable attribute, lifted again when
+// this goes. ok() tells whether it holds.
+class ReadOnly {
 public:
-  explicit ReadOnlyFolder(const std::string& path) : path_(path) {
-    ok_ = ::chmod(path.c_str(), 0555) == 0 && (::geteuid() != 0 || setImmutable(true));
+  explicit ReadOnly(const std::string& path) : path_(path) {
+    const mode_t mode = std::filesystem::is_directory(path) ? 0555 : 0444;
+    ::lstat(path.c_str(), &old_);
+    ok_ = ::chmod(path.c_str(), mode) == 0 && (::geteuid() != 0 || setImmutable(true));
   }
-  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-  ~ReadOnlyFolder() {
+  ReadOnly(const ReadOnly&) = delete;
+  ReadOnly& operator=(const ReadOnly&) = delete;
+  ~ReadOnly() {
     if (::geteuid() == 0) {
       setImmutable(false);
     }
-    ::chmod(path_.c_str(), 0755);
+    ::chmod(path_.c_str(), old_.st_mode & 07777);
   }
   bool ok() const { return ok_; }
 
 private:
   bool setImmutable(bool on) const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     int flags = 0;
     const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
                       (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
@@ -60,6 +63,7 @@ private:
   }
 
   std::string path_;
+  struct stat old_ {};
   bool ok_ = false;
 };
 
@@ -243,11 +247,96 @@ TEST_F(TargetCheck, ExistingOutputIsReplacedWholeOrLeftAsItWas) {
   }
 }
 
+// A write by its owner clears set-user-ID and set-group-ID: a replacement does not bring them
+// back, nor the sticky bit.
+TEST_F(TargetCheck, AReplacedFileKeepsOnlyItsPermissionBits) {
+  const struct { int before, after; } cases[] = {{04750, 0750}, {02640, 0640}, {01600, 0600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    writeFile("out.txt", "old content\n");
+    ASSERT_EQ(::chmod(path("out.txt").c_str(), static_cast<mode_t>(c.before)), 0);
+    const Outcome got = cli({"get", sendOne(false, "new"), "-o", "out.txt"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(readFile("out.txt"), "new");
+    EXPECT_EQ(mode("out.txt"), c.after);
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// Replacing a file that does not open for writing would bypass its protection.
+TEST_F(TargetCheck, ReadOnlyOutputIsRefusedBeforeTheViewIsSpent) {
+  writeFile("out.txt", "old content\n");
+  const ReadOnly locked(path("out.txt"));
+  if (!locked.ok()) {
+    GTEST_SKIP() << "cannot make a file read-only for this user (as root: no immutable flag)";
+  }
+  const int probe = ::open(path("out.txt").c_str(), O_WRONLY | O_CLOEXEC);
+  const std::string refusal = std::system_category().message(errno);
+  if (probe >= 0) {
+    ::close(probe);
+    FAIL() << "the file still opens for writing";
+  }
+  for (const bool file : {false, true}) {
+    SCOPED_TRACE(file ? "a received file" : "a text");
+    const std::string link = sendOne(file, "unspent");
+    const std::size_t reads = readsMade();
+    const Outcome refused = cli({"get", link, "-o", "out.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "lumivane-cli: open out.txt: " + refusal + "\n");
+    EXPECT_EQ(readFile("out.txt"), "old content\n");
+    EXPECT_EQ(mode("out.txt"), 0444);
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+    expectUnspent(reads, link, file, "unspent");
+  }
+}
+
+// A rename cannot replace a file mounted over the target: it is rewritten in place, through the
+// mount. The mount lives in a private mount namespace of the run and ends with it.
+TEST_F(TargetCheck, FileMountedOverTheTargetIsRewrittenInPlace) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can bind-mount a file in a mount namespace of its own";
+  }
+  const auto withMount = [&](const Args& command) {
+    Args args = {"--mount",
+                 "--propagation",
+                 "private",
+                 "--",
+                 "/bin/sh",
+                 "-c",
+                 "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                 "sh",
+                 path("mounted.txt"),
+                 path("out.txt")};
+    args.insert(args.end(), command.begin(), command.end());
+    return test::RunProgram({.program = "/usr/bin/unshare",
+                             .args = args,
+                             .setEnv = {{"TZ", "UTC"}},
+                             .unsetEnv = kClearedVariables,
+                             .directory = path(".")});
+  };
+  writeFile("out.txt", "covered\n");
+  writeFile("mounted.txt", "old content\n");
+  const auto probe = withMount({"/bin/true"});
+  ASSERT_TRUE(probe) << probe.error().message();
+  if (probe->exitStatus != 0) {
+    GTEST_SKIP() << "no private mount namespace here: " << probe->err;
+  }
+
+  const auto got = withMount({LUMIVANE_CLI_PATH, "get", sendOne(false, "new"), "-o", "out.txt"});
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->exitStatus, 0) << got->err;
+  EXPECT_EQ(got->err, kDeleted);
+  EXPECT_EQ(readFile("mounted.txt"), "new");
+  EXPECT_EQ(readFile("out.txt"), "covered\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"mounted.txt", "out.txt"}));
+}
+
 // Where no new file can be made, a file the user may write is still rewritten, in place.
 TEST_F(TargetCheck, WritableFileInAFolderThatTakesNoNewOnesIsRewrittenInPlace) {
   std::filesystem::create_directory(path("locked"));
   writeFile("locked/out.txt", "old content\n");
-  const ReadOnlyFolder locked(path("locked"));
+  const ReadOnly locked(path("locked"));
   if (!locked.ok()) {
     GTEST_SKIP() << "cannot make a folder read-only for this user (as root: no immutable flag)";
   }
@@ -268,29 +357,33 @@ TEST_F(TargetCheck, WritableFileInAFolderThatTakesNoNewOnesIsRewrittenInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("locked")), {}), 1);
 }
 
-// A replacement would be another file than the one the user has: the caller's instead of its
-// owner's, or one that its other hard links do not show. It is rewritten in place instead.
-TEST_F(TargetCheck, FileThatAReplacementWouldChangeIsRewrittenInPlace) {
-  constexpr uid_t kOther = 65534; // "nobody"
+// A replacement would be another file than the one the user has: one that its other hard links
+// do not show, or the caller's instead of its owner's. It is rewritten in place instead.
+TEST_F(TargetCheck, FileWithOtherHardLinksIsRewrittenInPlace) {
   writeFile("linked.txt", "old content\n");
   ASSERT_EQ(::link(path("linked.txt").c_str(), path("other-name.txt").c_str()), 0);
-  writeFile("theirs.txt", "old content\n");
-  const bool chowned = ::chown(path("theirs.txt").c_str(), kOther, kOther) == 0;
+  const Outcome got = cli({"get", sendOne(false, "new"), "-o", "linked.txt"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(readFile("linked.txt"), "new");
+  EXPECT_EQ(readFile("other-name.txt"), "new");
+  EXPECT_EQ(names(), (std::vector<std::string>{"linked.txt", "other-name.txt"}));
+}
 
-  for (const std::string target : {"linked.txt", "theirs.txt"}) {
-    SCOPED_TRACE(target);
-    const Outcome got = cli({"get", sendOne(false, "new " + target), "-o", target});
-    EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(readFile(target), "new " + target);
+TEST_F(TargetCheck, FileOfAnotherOwnerIsRewrittenInPlace) {
+  constexpr uid_t kOther = 65534; // "nobody"
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a file to another user";
   }
-  EXPECT_EQ(readFile("other-name.txt"), "new linked.txt");
+  writeFile("theirs.txt", "old content\n");
+  ASSERT_EQ(::chown(path("theirs.txt").c_str(), kOther, kOther), 0);
+  const Outcome got = cli({"get", sendOne(false, "new"), "-o", "theirs.txt"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(readFile("theirs.txt"), "new");
   struct stat info {};
   ASSERT_EQ(::stat(path("theirs.txt").c_str(), &info), 0);
-  if (chowned) { // only root can give a file away
-    EXPECT_EQ(info.st_uid, kOther);
-    EXPECT_EQ(info.st_gid, kOther);
-  }
-  EXPECT_EQ(names(), (std::vector<std::string>{"linked.txt", "other-name.txt", "theirs.txt"}));
+  EXPECT_EQ(info.st_uid, kOther);
+  EXPECT_EQ(info.st_gid, kOther);
+  EXPECT_EQ(names(), std::vector<std::string>{"theirs.txt"});
 }
 
 // The staged file has no name until it is whole, so not even a kill leaves it behind.

@@ -29,12 +29,21 @@ TEST_F(LeftoverMemory, AReceivedFileLeavesNoCopyBehind) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "the program makes itself non-dumpable: only root may read its memory";
   }
+  const std::vector<std::string> needles = {std::string(kMarker), EncodeStd64(kMarker)};
   struct Case {
     const char* why;
     std::size_t markers;
+    Env env;                        // added to kKeepFreedMemory
+    std::vector<std::string> found; // the needles that must be found
   } cases[] = {
-      {"a small file", 8},
-      {"a file whose buffers pass glibc's usual mmap threshold", 2048},
+      {"a small file", 8, {}, {}},
+      {"a file whose buffers pass glibc's usual mmap threshold", 2048, {}, {}},
+      // The control: the environment stays on the stack, which nothing wipes, so a search
+      // that looks finds both forms there.
+      {"control: both forms in the environment",
+       8,
+       {{"MARKER", needles[0]}, {"MARKER_STD64", needles[1]}},
+       needles},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -49,13 +58,13 @@ TEST_F(LeftoverMemory, AReceivedFileLeavesNoCopyBehind) {
                                 .setEnv = kKeepFreedMemory,
                                 .unsetEnv = kClearedVariables,
                                 .directory = path("")};
-    auto run =
-        test::RunAndSearchMemoryAtExit(invocation, {std::string(kMarker), EncodeStd64(kMarker)});
+    invocation.setEnv.insert(c.env.begin(), c.env.end());
+    auto run = test::RunAndSearchMemoryAtExit(invocation, needles);
     ASSERT_TRUE(run) << run.error().message();
     EXPECT_EQ(run->run.exitStatus, 0) << run->run.err;
     EXPECT_EQ(run->run.err, "deleted from the server\nsaved secret.bin\n");
     EXPECT_EQ(readFile("secret.bin"), data);
-    EXPECT_EQ(run->found, std::vector<std::string>{});
+    EXPECT_EQ(run->found, c.found);
     std::filesystem::remove(path("secret.bin"));
   }
 }

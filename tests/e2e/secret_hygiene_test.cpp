@@ -2,6 +2,7 @@
 // plaintext: its output reaches terminals, logs and bug reports.
 #include "cli_session.hpp"
 #include "formats/base64.hpp"
+#include "support/closed_port.hpp"
 #include "support/hex.hpp"
 
 namespace lumivane::e2e {
@@ -9,7 +10,6 @@ namespace {
 
 const std::string kPlaintext = "plaintext-MARKER-c41d";
 const std::string kPassphrase = "passphrase-MARKER-7f3a";
-const std::string kClosedOrigin = "http://127.0.0.1:9";
 
 // The text after "#", without the passphrase mark.
 std::string keyText(const std::string& link) {
@@ -31,6 +31,8 @@ class SecretHygiene : public CliSession {};
 
 TEST_F(SecretHygiene, FailedCommandsRepeatNoSecret) {
   const Env withPassphrase = {{"LUMIVANE_PASSPHRASE", kPassphrase}};
+  const test::ClosedPort closed;
+  const std::string closedOrigin = closed.origin();
   // Views to spare: some cases below open the secret before they fail.
   const Outcome sent =
       cli({"send", "--server", origin(), "--status", "--views", "5"}, kPlaintext, withPassphrase);
@@ -64,16 +66,16 @@ TEST_F(SecretHygiene, FailedCommandsRepeatNoSecret) {
       {{"get", link, "--passphrase-file", "nowhere"}, "", {}},
       {{"get", link, "--passphrase-file", "."}, "", {}},
       {{"get", "ftp://h.example/s#" + key + ".p"}, "", withPassphrase},
-      {{"get", kClosedOrigin + "/s#" + key + ".p"}, "", withPassphrase},
+      {{"get", closedOrigin + "/s#" + key + ".p"}, "", withPassphrase},
       {{"get", link, "--passphrase-file", "wrong-pass"}, "", {}},       // opened, not decrypted
       {{"get", link, "-o", "no/such/folder/file"}, "", withPassphrase}, // opened, not saved
       {{"status", origin() + "/st#" + statusKey.substr(2)}, "", {}},    // key cut short
       {{"status", origin() + "/st#" + statusKey + "%zz"}, "", {}},      // malformed escape
       {{"status", origin() + "/s#" + statusKey}, "", {}},               // not a status link
       {{"status", "ftp://h.example/st#" + statusKey}, "", {}},
-      {{"status", kClosedOrigin + "/st#" + statusKey}, "", {}},
+      {{"status", closedOrigin + "/st#" + statusKey}, "", {}},
       {{"send", "--server", origin(), "--passphrase-file", "nowhere"}, kPlaintext, {}},
-      {{"send", "--server", kClosedOrigin}, kPlaintext, withPassphrase},
+      {{"send", "--server", closedOrigin}, kPlaintext, withPassphrase},
       {{"send", "--server", "ftp://h.example"}, kPlaintext, withPassphrase},
       {{"send", "--server", origin()}, kPlaintext, withPassphrase}, // the service refuses
       {{"send", "--server", origin()}, std::string(30000, 'x') + kPlaintext, withPassphrase},

@@ -1,5 +1,6 @@
 #include "e2e/cli_session.hpp"
 #include "formats/base64.hpp"
+#include "support/closed_port.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,7 +124,8 @@ TEST_F(SendCommand, StatusLinkAndPassphraseReminderFollowInOrder) {
 }
 
 TEST_F(SendCommand, ServerComesFromTheOptionThenTheEnvironment) {
-  const std::string elsewhere = "http://127.0.0.1:9"; // must not be used
+  const test::ClosedPort unused;
+  const std::string elsewhere = unused.origin(); // must not be used
   struct Case {
     std::string why;
     Args args;

@@ -53,7 +53,25 @@ TEST(Tag, IdentifiersAreDistinctPerLabelAndMatchThePattern) {
     EXPECT_TRUE(MatchesIdPattern(id));
     EXPECT_TRUE(MatchesIdPattern(status));
   }
-  // The first 16 bytes of HKDF-SHA256(key, no salt, "lumivane/id v1"), computed independently.
+}
+
+// The first 16 bytes of HKDF-SHA256(key, empty salt, label) in url64, computed with Python's
+// hmac and hashlib: the labels are part of the link format, so a changed one must show here.
+TEST(Tag, MatchesIndependentlyComputedIdentifiers) {
+  struct Case {
+    std::size_t zeroBytes;
+    std::string_view label;
+    std::string id;
+  } cases[] = {
+      {16, IDLabel, "-usmYKqBe_7qwGmYftQ5fQ"},
+      {32, IDLabel, "wMhcJepfFLMbkxeLU01eSg"},
+      {16, StatusLabel, "K_68vHrtAEUxZEStDT2bgw"},
+      {32, StatusLabel, "7Dy-a1UEabWZpemTXHmhTg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(c.zeroBytes) + " zero bytes");
+    EXPECT_EQ(Tag(std::string(c.zeroBytes, '\0'), c.label), c.id);
+  }
   EXPECT_EQ(DeriveID(std::string(32, '\0')), "wMhcJepfFLMbkxeLU01eSg");
 }
 

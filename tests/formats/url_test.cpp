@@ -26,7 +26,10 @@ TEST(ParseUrl, SplitsTheParts) {
       {"https://host?x#k", {"https", "host", "", "k"}},
       {"https://host/a#b#c", {"https", "host", "/a", "b#c"}}, // only the first "#" splits
       {"https://h\xc3\xa9/", {"https", "h\xc3\xa9", "/", ""}},
-      {"http://h%41:8/p", {"http", "h%41:8", "/p", ""}}, // a host's escape is checked, not decoded
+      // A host's escapes are checked, not decoded: those of an international name, and the
+      // "%25" before an IPv6 zone.
+      {"http://h%C3%A9:8/p", {"http", "h%C3%A9:8", "/p", ""}},
+      {"http://[fe80::1%25eth0]:8/p", {"http", "[fe80::1%25eth0]:8", "/p", ""}},
       {"https:///p", {"https", "", "/p", ""}},
       {"https:/st#k", {"https", "", "/st", "k"}},
       {"mailto:x@y", {"mailto", "", "", ""}}, // opaque
@@ -62,6 +65,12 @@ TEST(ParseUrl, RefusesMalformedText) {
       {"http://h%zz/s", R"(parse "http://h%zz/s": invalid URL escape "%zz")"},
       {"http://h%4/s", R"(parse "http://h%4/s": invalid URL escape "%4")"},
       {"http://h%", R"(parse "http://h%": invalid URL escape "%")"},
+      // libcurl would connect to "hA", or refuse a host with an "@" in it.
+      {"http://h%41/s", R"(parse "http://h%41/s": invalid URL escape "%41")"},
+      {"http://host%40evil.example/s",
+       R"(parse "http://host%40evil.example/s": invalid URL escape "%40")"},
+      {"http://[::1%41]/", R"(parse "http://[::1%41]/": invalid URL escape "%41")"},
+      {"http://a%25b/", R"(parse "http://a%25b/": invalid URL escape "%25")"}, // not a zone
       {"https://host:80a/", R"(parse "https://host:80a/": invalid port ":80a" after host)"},
       {"https://host:-1/", R"(parse "https://host:-1/": invalid port ":-1" after host)"},
       {"https://[::1/", R"(parse "https://[::1/": missing ']' in host)"},

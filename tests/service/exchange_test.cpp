@@ -531,6 +531,34 @@ Proxied proxied(const StandInService& service) {
 
 const CertificateOptions kServiceNameCertificate{.Names = std::string("DNS:") + kServiceName};
 
+TEST(PostThroughAProxy, NoProxyNamesTheHostsReachedDirectly) {
+  struct Case {
+    const char* why;
+    std::string lower, upper; // no_proxy and NO_PROXY; empty counts as unset
+    int proxied;              // connections the proxy sees
+  } cases[] = {
+      {"no_proxy", kServiceName, "", 0},
+      {"NO_PROXY", "", kServiceName, 0},
+      {"one of a list", std::string("other.test, ") + kServiceName, "", 0},
+      {"another host only", "other.test", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    RawHttpServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    StandInService service;
+    ScopedEnv viaProxy("http_proxy", proxy.origin());
+    ScopedEnv lower("no_proxy", c.lower);
+    ScopedEnv upper("NO_PROXY", c.upper);
+    Proxied named = proxied(service);
+    PostResult posted = named.client.post(Deadline::After(10s), kPath, kBody, nullptr);
+    EXPECT_EQ(proxy.connections(), c.proxied);
+    if (!c.proxied) {
+      EXPECT_EQ(posted.status, 404) << ErrorText(posted.outcome);
+      EXPECT_EQ(service.Requests().size(), 1u);
+    }
+  }
+}
+
 TEST(PostThroughAProxy, TunnelsToTheServiceWithTheProxysLogin) {
   Tinyproxy proxy({.BasicAuth = "user secret"});
   StandInService service({.Tls = true, .Certificate = kServiceNameCertificate});

@@ -286,6 +286,8 @@ TEST(Get, OtherRepliesAreErrorsAsTheyCame) {
     GetResult got = lo.client.Get(lo.deadline, "", *link);
     EXPECT_EQ(ErrorText(got.outcome), c.want);
     EXPECT_EQ(got.viewsLeft, 0);
+    // DeriveID(32 bytes of "k"), computed outside the code.
+    EXPECT_EQ(lo.service.Requests().at(0).Body, R"({"id":"OVvXpPIo7YNC1lh10e5HzA"})");
   }
 }
 
@@ -343,8 +345,8 @@ TEST(Status, AnIncompleteLinkSendsNothing) {
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().Is(ErrorKind::NotFound)) << ErrorText(status);
   ASSERT_EQ(lo.service.Requests().size(), 1u);
-  EXPECT_EQ(lo.service.Requests()[0].Body,
-            R"({"id":")" + Tag(std::string(16, 'k'), StatusLabel) + "\"}");
+  // Tag(16 bytes of "k", "lumivane/status v1"), computed outside the code.
+  EXPECT_EQ(lo.service.Requests()[0].Body, R"({"id":"ictWKCh_kxNpycTkO8BROQ"})");
 }
 
 } // namespace

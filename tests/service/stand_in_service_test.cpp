@@ -310,9 +310,11 @@ TEST(StandInService, DelaysAndHeldRepliesEndWithTheService) {
   // A long delay still pending: the destructor cuts it short instead of waiting it out.
   service->Script(kCreate, {.Delay = 1h});
   std::thread waiting([origin = service->origin()] { post(origin + kCreate); });
-  while (service->Requests().size() < 3) {
-    std::this_thread::yield();
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (service->Requests().size() < 3 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(1ms);
   }
+  EXPECT_EQ(service->Requests().size(), 3u) << "the delayed request never arrived";
   service.reset();
   waiting.join();
 }

@@ -45,6 +45,21 @@ Bytes contentOf(const Fd& fd) {
   return all;
 }
 
+std::string hexAddress(std::uintptr_t address) {
+  std::ostringstream text;
+  text << "0x" << std::hex << address;
+  return text.str();
+}
+
+// Ends a child that is no longer watched, and reaps it.
+void abandon(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    ::ptrace(PTRACE_CONT, pid, nullptr, 0);
+  }
+}
+
 struct Range {
   std::uintptr_t start, end;
 };
@@ -84,8 +99,10 @@ Result<std::vector<std::string>> search(pid_t pid, const std::vector<std::string
       const std::size_t size = std::min<std::uintptr_t>(kChunk + longest, range.end - at);
       chunk.resize(size);
       const ssize_t got = ::pread(mem.get(), chunk.data(), size, static_cast<off_t>(at));
+      // Writable memory is always there to read: a range that cannot be read would hide what
+      // it holds, and the search would pass without looking.
       if (got <= 0) {
-        break; // a range the kernel will not show, such as a guard page
+        return failure("read /proc/PID/mem at " + hexAddress(at), got < 0 ? errno : EIO);
       }
       const std::string_view view(chunk.data(), static_cast<std::size_t>(got));
       for (std::size_t i = 0; i < needles.size(); ++i) {
@@ -149,12 +166,18 @@ Result<ExitMemory> RunAndSearchMemoryAtExit(const Invocation& invocation,
   int status = 0;
   // The first stop comes with the new program in place.
   if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+    abandon(pid);
     return Fail("start " + invocation.program + " under ptrace: failed");
   }
-  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
-  ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  if (::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0 ||
+      ::ptrace(PTRACE_CONT, pid, nullptr, nullptr) != 0) {
+    const int errnum = errno;
+    abandon(pid);
+    return failure("ptrace " + invocation.program, errnum);
+  }
 
   ExitMemory result;
+  bool searched = false;
   std::optional<Error> searchError;
   const auto until = std::chrono::steady_clock::now() + invocation.timeout;
   for (;;) {
@@ -181,12 +204,20 @@ Result<ExitMemory> RunAndSearchMemoryAtExit(const Invocation& invocation,
       } else {
         searchError = found.error();
       }
+      searched = true;
       deliver = 0;
     }
-    ::ptrace(PTRACE_CONT, pid, nullptr, deliver);
+    if (::ptrace(PTRACE_CONT, pid, nullptr, deliver) != 0) {
+      const int errnum = errno;
+      abandon(pid);
+      return failure("ptrace " + invocation.program, errnum);
+    }
   }
   if (searchError) {
     return std::unexpected(*searchError);
+  }
+  if (!searched && !result.run.timedOut) {
+    return Fail(invocation.program + " ended without stopping at its exit");
   }
   if (WIFEXITED(status)) {
     result.run.exitStatus = WEXITSTATUS(status);
