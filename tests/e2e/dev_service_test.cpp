@@ -144,8 +144,8 @@ TEST(DevService, RefusesAPortThatAnotherListenerHolds) {
   ASSERT_TRUE(second) << ErrorText(second);
   EXPECT_EQ(second->exitStatus, 1);
   EXPECT_EQ(second->out, "");
-  EXPECT_EQ(second->err,
-            "lumivane-dev-service: stand-in service: cannot listen on 127.0.0.1:" + port + "\n");
+  EXPECT_EQ(second->err, "lumivane-dev-service: cannot listen on 127.0.0.1:" + port +
+                             ": Address already in use\n");
   auto sent = NewClient(origin).Send(Deadline::After(10s), "x", {.TTL = 1h, .Views = 1});
   EXPECT_TRUE(sent) << ErrorText(sent);
   EXPECT_EQ(first.Stop(SIGTERM), 0);
