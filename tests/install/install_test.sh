@@ -6,6 +6,9 @@
 #     the installed binary answers `version`
 #   install_test.sh round-trip BUILD_DIR VERSION
 #     the installed binary carries a secret through the installed lumivane-dev-service
+#   install_test.sh incomplete BUILD_DIR VERSION
+#     with the manual page not built, the install stops before it copies anything; building
+#     the program builds it again; the installed programs are stripped
 set -euo pipefail
 
 part=$1 build=$2 version=$3
@@ -28,10 +31,15 @@ fail() {
 }
 
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
-  cat "$work/install.log" >&2
-  fail "cmake --install"
+install_into() {
+  cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1
 }
+if [[ $part != incomplete ]]; then
+  install_into || {
+    cat "$work/install.log" >&2
+    fail "cmake --install"
+  }
+fi
 cli=$prefix/bin/lumivane-cli
 page=$prefix/share/man/man1/lumivane-cli.1.gz
 bash_completion=$prefix/share/bash-completion/completions/lumivane-cli
@@ -256,7 +264,35 @@ check_round_trip() {
     fail "a second get reported '$(cat "$work/err")'"
 }
 
+# As after a build of the two programs alone, before the manual page target existed in it.
+check_incomplete_install() {
+  local built_page=$build/docs/lumivane-cli.1.gz
+  [[ -f $built_page ]] || fail "the build has no manual page to start from"
+  rm "$built_page"
+  if install_into; then
+    fail "cmake --install succeeded without the manual page"
+  fi
+  # CMake wraps its messages.
+  tr -s ' \n' ' ' <"$work/install.log" |
+    grep -qF "not built yet: $built_page; build first: cmake --build $build" ||
+    fail "cmake --install said: $(cat "$work/install.log")"
+  [[ ! -e $prefix ]] || fail "a failed install left: $(cd "$prefix" && find . -type f)"
+
+  cmake --build "$build" --target lumivane-cli >"$work/build.log" 2>&1 ||
+    fail "cmake --build --target lumivane-cli: $(cat "$work/build.log")"
+  [[ -f $built_page ]] || fail "building lumivane-cli did not build the manual page"
+  install_into || fail "cmake --install after the build: $(cat "$work/install.log")"
+  local f
+  for f in lumivane-cli lumivane-dev-service; do
+    readelf -S "$prefix/bin/$f" | grep -q '\.symtab' && fail "bin/$f is not stripped"
+  done
+  return 0
+}
+
 case $part in
+incomplete)
+  check_incomplete_install
+  ;;
 layout)
   check_files
   check_manual_page
