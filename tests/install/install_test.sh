@@ -98,6 +98,11 @@ check_manual_page() {
     ((${#line} <= 80)) || fail "the manual page is wider than 80 columns: $line"
   done <<<"$text"
   [[ $text == *"lumivane-cli $version"* ]] || fail "the manual page does not carry version $version"
+  # In the C locale groff writes a character it has no ASCII form for as "<name>" (<micro>),
+  # and an em dash as "--", which reads as an option.
+  local ascii
+  ascii=$(LANG=C LC_ALL=C MANROFFSEQ='' MANWIDTH=80 man -l "$page" 2>/dev/null)
+  ! grep -nE '<[a-z]+>| -- ' <<<"$ascii" || fail "the manual page has no plain ASCII form there"
   local section word
   for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT "EXIT STATUS" FILES \
     SECURITY EXAMPLES; do
