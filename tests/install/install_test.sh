@@ -189,6 +189,26 @@ check_bash_completion() {
   done
 }
 
+# Debian's bash-completion loads the file on first use, from the folders that README names:
+# below ~/.local/share, and below each folder of XDG_DATA_DIRS for any other prefix.
+check_bash_completion_loads() {
+  local loader=/usr/share/bash-completion/bash_completion
+  [[ -f $loader ]] || fail "bash-completion is not installed"
+  local user_dir=$work/home/.local/share/bash-completion/completions
+  mkdir -p "$work/empty-home" "$user_dir"
+  cp "$bash_completion" "$user_dir/"
+  local setting
+  for setting in "HOME=$work/empty-home XDG_DATA_DIRS=$prefix/share:/usr/local/share:/usr/share" \
+    "HOME=$work/home"; do
+    # shellcheck disable=SC2086 # the setting is split into its assignments
+    env -u XDG_DATA_HOME -u BASH_COMPLETION_USER_DIR -u XDG_DATA_DIRS $setting \
+      bash --norc --noprofile -c 'source "$1" && __load_completion lumivane-cli &&
+        [[ $(complete -p lumivane-cli) == "complete -F _lumivane_cli lumivane-cli" ]]' \
+      load "$loader" >/dev/null 2>&1 ||
+      fail "bash-completion does not load the completion with $setting"
+  done
+}
+
 # Each case: the expected candidates, then the line typed before Tab; files come from $work/files.
 check_zsh_completion() {
   local cases=(
@@ -303,6 +323,7 @@ layout)
   check_manual_page
   make_completion_files
   check_bash_completion
+  check_bash_completion_loads
   check_zsh_completion
   check_version
   ;;
