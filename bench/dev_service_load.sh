@@ -73,9 +73,10 @@ time.sleep(0.2)
 body = json.dumps({"ciphertext": "Y3Q=", "id": "one", "iv": "aXY=", "max_views": 1,
                    "ttl_seconds": 300})
 start = time.perf_counter()
-subprocess.run(["curl", "-s", "-o", "/dev/null", "--noproxy", "*", "-m", "60", "-d", body,
-                f"http://127.0.0.1:{port}/api/v1/secrets"])
-print(f"{(time.perf_counter() - start) * 1000:.0f} ms")
+status = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*",
+                         "-m", "60", "-d", body, f"http://127.0.0.1:{port}/api/v1/secrets"],
+                        capture_output=True, text=True).stdout
+print(f"{(time.perf_counter() - start) * 1000:.0f} ms (HTTP {status})")
 stop = True
 if thread:
     thread.join()
@@ -96,7 +97,9 @@ for service in "$@"; do
   done
 
   start "$service"
-  head -c $((64 << 20)) /dev/zero | tr '\0' a >"$work/big"
+  # A create whose ciphertext is 64 MiB: a store that takes it keeps it.
+  { printf '{"ciphertext":"'; head -c $((64 << 20)) /dev/zero | tr '\0' A
+    printf '","id":"big","iv":"aXY=","max_views":1,"ttl_seconds":300}'; } >"$work/big"
   curl -s -o /dev/null --noproxy '*' -m 60 -H 'Expect:' --data-binary @"$work/big" "$origin/api/v1/secrets" || true
   echo "after one 64 MiB body: resident $(rss); 5 s later $(sleep 5 && rss)"
   stop

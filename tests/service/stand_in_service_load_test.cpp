@@ -94,7 +94,7 @@ TEST(StandInServiceLoad, ListensWithABacklogForBursts) {
   EXPECT_GE(backlog, kListenBacklog);
 }
 
-// Refused from the announced length alone: the client has sent none of the body yet.
+// Refused from the headers alone: the client has sent none of the body yet.
 TEST(StandInServiceLoad, RefusesAnOversizedBodyBeforeReadingIt) {
   StandInService service;
   for (std::size_t length : {kMaxRequestBody + 1, std::size_t{64} << 20}) {
@@ -105,6 +105,13 @@ TEST(StandInServiceLoad, RefusesAnOversizedBodyBeforeReadingIt) {
     EXPECT_EQ(reply.rfind("HTTP/1.1 413 Payload Too Large\r\n", 0), 0u) << reply;
     EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"error\":\"request body too large\"}")) << reply;
   }
+  // Without a length, httplib would read the whole body before it could count it.
+  RawConnection chunked(service);
+  chunked.Send("POST /api/v1/secrets HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n"
+               "\r\n4000000\r\n");
+  const std::string refused = chunked.ReceiveReply();
+  EXPECT_EQ(refused.rfind("HTTP/1.1 411 Length Required\r\n", 0), 0u) << refused;
+  EXPECT_TRUE(refused.ends_with("\r\n\r\n{\"error\":\"length required\"}")) << refused;
   EXPECT_TRUE(service.Requests().empty());
   // A body of the limit itself is read and answered.
   RawConnection connection(service);

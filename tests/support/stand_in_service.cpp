@@ -95,20 +95,28 @@ std::string printable(std::string_view path) {
   return out;
 }
 
-// A request whose Content-Length announces more than the service takes.
-bool tooLarge(const httplib::Request& req) {
+// What the service answers from the headers alone, before any of the body is read: 413 when
+// Content-Length announces more than it takes, 411 for a body without a length (chunked),
+// which httplib would read whole before it counts it.
+std::optional<JsonReply> refusalBeforeBody(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) {
+    return JsonReply{411, {{"error", "length required"}}};
+  }
   const std::string length = req.get_header_value("Content-Length");
   std::size_t value = 0;
   auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), value);
-  return ec == std::errc::result_out_of_range ||
-         (ec == std::errc() && end == length.data() + length.size() && value > kMaxRequestBody);
+  if (ec == std::errc::result_out_of_range ||
+      (ec == std::errc() && end == length.data() + length.size() && value > kMaxRequestBody)) {
+    return JsonReply{413, {{"error", "request body too large"}}};
+  }
+  return std::nullopt;
 }
 
-void refuseTooLarge(httplib::Response& res) {
-  res.status = 413;
+void refuse(JsonReply refusal, httplib::Response& res) {
+  res.status = refusal.Status;
   // The body is left unread, so the connection cannot carry another request.
   res.set_header("Connection", "close");
-  setBody(res, json({{"error", "request body too large"}}).dump(), kJsonType);
+  setBody(res, refusal.Body.dump(), kJsonType);
 }
 
 } // namespace
@@ -283,21 +291,22 @@ StandInService::StandInService(StandInOptions options) : impl_(std::make_unique<
   server.set_keep_alive_timeout(kIdleSeconds);
   server.set_read_timeout(kIdleSeconds);
   server.set_write_timeout(kIdleSeconds);
-  // A longer body is refused with 413 from its Content-Length, before any of it is read (both
-  // hooks run before the body is); httplib's own limit catches a chunked one as it comes.
+  // Both hooks run before the body is read; httplib's own limit is the last line of defence.
   server.set_payload_max_length(kMaxRequestBody);
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!tooLarge(req)) {
+    auto refusal = refusalBeforeBody(req);
+    if (!refusal) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
-    refuseTooLarge(res);
+    refuse(std::move(*refusal), res);
     return httplib::Server::HandlerResponse::Handled;
   });
   server.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!tooLarge(req)) {
+    auto refusal = refusalBeforeBody(req);
+    if (!refusal) {
       return 100;
     }
-    refuseTooLarge(res);
+    refuse(std::move(*refusal), res);
     return res.status;
   });
   server.new_task_queue = [] { return new WorkerPool(kMaxWorkers); };

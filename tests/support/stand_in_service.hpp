@@ -28,7 +28,7 @@ struct RecordedRequest {
   std::string Method;
   std::string Path;   // percent-decoded, without the query
   HeaderList Headers; // names as the client wrote them, sorted by name without regard to case
-  Bytes Body;         // the raw body bytes (a chunked body already joined)
+  Bytes Body;         // the raw body bytes
 
   // The first value of the named header (any letter case), or nothing.
   std::optional<std::string> Header(std::string_view name) const;
@@ -74,7 +74,7 @@ struct StandInOptions {
 // An in-process one-time-secret service on 127.0.0.1, served from a background thread.
 // Real semantics (SecretStore) on POST /api/v1/secrets, /api/v1/secrets/read, /api/v1/status
 // and /api/v1/status/burn; any other path answers 404, a method other than POST on those 405,
-// a body over kMaxRequestBody 413 (before it is read).
+// a body over kMaxRequestBody 413 and a chunked one 411 (both before the body is read).
 // With PowBits a request without a valid "X-LumiVane-PoW" header (the answer to a challenge
 // issued here, each usable once) gets 428 {"error":"proof of work required","pow":{"bits":N,
 // "challenge":"..."}}. Scripted replies override all of that per path, and every request is
