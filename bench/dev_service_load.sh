@@ -27,6 +27,9 @@ LUA
 
 # Starts the service; sets origin, port and pid.
 start() {
+  # Removed first: the shell truncates the file only once the child runs, and the loop below
+  # must not read the origin of the service before.
+  rm -f "$work/service.out"
   "$1" >"$work/service.out" 2>>"$work/service.err" &
   pid=$!
   pids+=("$pid")
@@ -74,7 +77,7 @@ body = json.dumps({"ciphertext": "Y3Q=", "id": "one", "iv": "aXY=", "max_views":
                    "ttl_seconds": 300})
 start = time.perf_counter()
 status = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*",
-                         "-m", "60", "-d", body, f"http://127.0.0.1:{port}/api/v1/secrets"],
+                         "-m", "60", "-H", "Content-Type: application/json", "-d", body, f"http://127.0.0.1:{port}/api/v1/secrets"],
                         capture_output=True, text=True).stdout
 print(f"{(time.perf_counter() - start) * 1000:.0f} ms (HTTP {status})")
 stop = True
@@ -100,7 +103,8 @@ for service in "$@"; do
   # A create whose ciphertext is 64 MiB: a store that takes it keeps it.
   { printf '{"ciphertext":"'; head -c $((64 << 20)) /dev/zero | tr '\0' A
     printf '","id":"big","iv":"aXY=","max_views":1,"ttl_seconds":300}'; } >"$work/big"
-  curl -s -o /dev/null --noproxy '*' -m 60 -H 'Expect:' --data-binary @"$work/big" "$origin/api/v1/secrets" || true
+  curl -s -o /dev/null --noproxy '*' -m 60 -H 'Expect:' -H 'Content-Type: application/json' \
+    --data-binary @"$work/big" "$origin/api/v1/secrets" || true
   echo "after one 64 MiB body: resident $(rss); 5 s later $(sleep 5 && rss)"
   stop
 
