@@ -39,6 +39,30 @@ install(CODE "
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/zsh/\${zsh_folder}\")
 ")
 
+# Building the program builds what installing it needs beside it, so that `cmake --install`
+# works after any build that made the binary (the demo builds just the two programs).
+add_dependencies(lumivane-cli manual_page changelog)
+
+# Read by the first install rule (see CMakeLists.txt): every built file that the install copies
+# must be there before anything is copied, so that a build that lacks one leaves no half
+# install behind. The stand-in service counts only when its component is installed.
+set(install_check "set(missing)\n")
+foreach(built $<TARGET_FILE:lumivane-cli> ${manual_page}.gz ${changelog})
+  string(APPEND install_check "if(NOT EXISTS \"${built}\")\n  list(APPEND missing \"${built}\")\nendif()\n")
+endforeach()
+if(TARGET lumivane-dev-service)
+  string(APPEND install_check
+         "if((NOT CMAKE_INSTALL_COMPONENT OR CMAKE_INSTALL_COMPONENT STREQUAL \"dev-service\") AND\n"
+         "   NOT EXISTS \"$<TARGET_FILE:lumivane-dev-service>\")\n"
+         "  list(APPEND missing \"$<TARGET_FILE:lumivane-dev-service>\")\nendif()\n")
+endif()
+string(APPEND install_check
+       "if(missing)\n"
+       "  list(JOIN missing \" \" missing)\n"
+       "  message(FATAL_ERROR \"not built yet: \${missing}; build first: cmake --build ${PROJECT_BINARY_DIR}\")\n"
+       "endif()\n")
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/install_check.cmake CONTENT "${install_check}")
+
 # The package holds the product only: the stand-in service (component dev-service) is for trials.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

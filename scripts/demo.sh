@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job from start to end: installs what is missing, builds, starts the stand-in service
-# on a free loopback port, sends a secret, checks and opens it, and stops the service again.
+# on a free loopback port, sends a secret, checks and opens it, shows the service's request log
+# (which holds no key), and stops the service again. What it builds is what installing needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +22,9 @@ stop_service() {
 }
 trap stop_service EXIT
 
-# Port 0: the service takes a free port on 127.0.0.1 and prints its origin first.
-build/tools/dev-service/lumivane-dev-service >"$work/service.out" 2>"$work/service.err" &
+# Port 0: the service takes a free port on 127.0.0.1 and prints its origin first; --log writes
+# a line per request to its stderr.
+build/tools/dev-service/lumivane-dev-service --log >"$work/service.out" 2>"$work/service.err" &
 service_pid=$!
 for _ in $(seq 100); do
   [[ -s $work/service.out ]] && break
@@ -53,6 +55,15 @@ show "lumivane-cli get LINK"
 show "lumivane-cli get LINK    # a second time: the secret is gone"
 if "$cli" get "$link" 2>&1; then
   echo "the secret could be opened twice" >&2
+  exit 1
+fi
+
+echo
+echo "== what lumivane-dev-service received (--log): method, path, status, body size"
+cat "$work/service.err"
+# The key is the link's fragment: only identifiers and ciphertext ever leave the client.
+if grep -qF -- "${link#*#}" "$work/service.err"; then
+  echo "the key reached the service" >&2
   exit 1
 fi
 

@@ -28,7 +28,7 @@ TEST_F(FileTransfer, SentFileKeepsItsNameAndTypeAndIsSavedForTheOwnerOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     writeFile(c.path, data);
-    const std::string link = send("stdin is not read", {"--views=2", "--file", c.path});
+    const std::string link = send("stdin is not read", {"--views=3", "--file", c.path});
 
     const auto packed = openAsOtherSide(link);
     ASSERT_TRUE(packed && packed->file);
@@ -38,7 +38,7 @@ TEST_F(FileTransfer, SentFileKeepsItsNameAndTypeAndIsSavedForTheOwnerOnly) {
     const Outcome got = cli({"get", link});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, kDeleted + "saved " + c.name + "\n");
+    EXPECT_EQ(got.err, "can be opened 1 more time(s)\nsaved " + c.name + "\n");
     EXPECT_EQ(readFile(c.name), data);
     EXPECT_EQ(mode(c.name), 0600);
   }

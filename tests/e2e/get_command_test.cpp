@@ -133,7 +133,7 @@ TEST_F(GetCommand, RefusalsComeBeforeAnyRequest) {
 // "-" takes the link from standard input, out of the process list and the shell's history:
 // one line of at most 4096 bytes, white space around the link ignored.
 TEST_F(GetCommand, ADashReadsTheLinkFromStdin) {
-  const std::string link = send("from stdin", {"--views", "4"});
+  const std::string link = send("from stdin", {"--views", "5"});
   const struct {
     Args args;
     std::string input;
@@ -143,7 +143,7 @@ TEST_F(GetCommand, ADashReadsTheLinkFromStdin) {
       {{"get", "-", "-o", "out.txt"}, link}, // options may follow the dash; no line feed
       {{"get", "-"}, link + std::string(4096 - link.size(), ' ') + "\n"},
   };
-  int viewsLeft = 4;
+  int viewsLeft = 5;
   for (const auto& c : opened) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Outcome got = cli(c.args, c.input);

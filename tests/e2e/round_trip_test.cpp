@@ -125,13 +125,14 @@ TEST_F(RoundTrip, SendThenGetDeliversTheTextExactly) {
 }
 
 TEST_F(RoundTrip, EachViewIsCountedUntilTheSecretIsUsedUp) {
-  const std::string link = send("twice", {"--views=2"});
+  const std::string link = send("thrice", {"--views=3"});
   const struct {
     int status;
     std::string out, err;
   } views[] = {
-      {0, "twice", "can be opened 1 more time(s)\n"},
-      {0, "twice", kDeleted}, // the last view: delivered, and the service has forgotten it
+      {0, "thrice", "can be opened 2 more time(s)\n"},
+      {0, "thrice", "can be opened 1 more time(s)\n"},
+      {0, "thrice", kDeleted}, // the last view: delivered, and the service has forgotten it
       {1, "", "lumivane-cli: not found or already viewed\n"},
   };
   for (const auto& v : views) {

@@ -37,25 +37,25 @@ protected:
 };
 
 TEST_F(StatusCommand, FollowsTheSecretFromSendingToBurning) {
-  const auto [sent, statusLink] = sendWithStatus({"--views", "2"});
+  const auto [sent, statusLink] = sendWithStatus({"--views", "3"});
   const std::string shareLink = sent.out.substr(0, sent.out.size() - 1);
   const Slot expires{"{expires}", during(sent, 24h, rfc3339Utc)};
 
   Outcome shown = cli({"status", statusLink});
   EXPECT_EQ(shown.status, 0);
-  EXPECT_TRUE(Matches(shown.out, table("unopened", "2 of 2", "{expires}", "—", "—"), {expires}));
+  EXPECT_TRUE(Matches(shown.out, table("unopened", "3 of 3", "{expires}", "—", "—"), {expires}));
   EXPECT_EQ(shown.err, "");
 
   const Outcome got = cli({"get", shareLink});
-  ASSERT_EQ(got.err, "can be opened 1 more time(s)\n");
+  ASSERT_EQ(got.err, "can be opened 2 more time(s)\n");
   const Slot opened{"{opened}", during(got, 0s, rfc3339Utc)};
   shown = cli({"status", statusLink});
-  EXPECT_TRUE(Matches(shown.out, table("opened", "1 of 2", "{expires}", "{opened}", "{opened}"),
+  EXPECT_TRUE(Matches(shown.out, table("opened", "2 of 3", "{expires}", "{opened}", "{opened}"),
                       {expires, opened}));
 
   shown = cli({"status", statusLink, "--burn"}); // --burn may follow the link
   EXPECT_EQ(shown.status, 0);
-  EXPECT_TRUE(Matches(shown.out, table("burned", "0 of 2", "{expires}", "{opened}", "{opened}"),
+  EXPECT_TRUE(Matches(shown.out, table("burned", "0 of 3", "{expires}", "{opened}", "{opened}"),
                       {expires, opened}));
   EXPECT_EQ(service().Requests().back().Path, "/api/v1/status/burn");
 

@@ -6,6 +6,9 @@
 #     the installed binary answers `version`
 #   install_test.sh round-trip BUILD_DIR VERSION
 #     the installed binary carries a secret through the installed lumivane-dev-service
+#   install_test.sh incomplete BUILD_DIR VERSION
+#     with the manual page not built, the install stops before it copies anything; building
+#     the program builds it again; the installed programs are stripped
 set -euo pipefail
 
 part=$1 build=$2 version=$3
@@ -28,10 +31,15 @@ fail() {
 }
 
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
-  cat "$work/install.log" >&2
-  fail "cmake --install"
+install_into() {
+  cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1
 }
+if [[ $part != incomplete ]]; then
+  install_into || {
+    cat "$work/install.log" >&2
+    fail "cmake --install"
+  }
+fi
 cli=$prefix/bin/lumivane-cli
 page=$prefix/share/man/man1/lumivane-cli.1.gz
 bash_completion=$prefix/share/bash-completion/completions/lumivane-cli
@@ -90,6 +98,11 @@ check_manual_page() {
     ((${#line} <= 80)) || fail "the manual page is wider than 80 columns: $line"
   done <<<"$text"
   [[ $text == *"lumivane-cli $version"* ]] || fail "the manual page does not carry version $version"
+  # In the C locale groff writes a character it has no ASCII form for as "<name>" (<micro>),
+  # and an em dash as "--", which reads as an option.
+  local ascii
+  ascii=$(LANG=C LC_ALL=C MANROFFSEQ='' MANWIDTH=80 man -l "$page" 2>/dev/null)
+  ! grep -nE '<[a-z]+>| -- ' <<<"$ascii" || fail "the manual page has no plain ASCII form there"
   local section word
   for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT "EXIT STATUS" FILES \
     SECURITY EXAMPLES; do
@@ -176,6 +189,26 @@ check_bash_completion() {
   done
 }
 
+# Debian's bash-completion loads the file on first use, from the folders that README names:
+# below ~/.local/share, and below each folder of XDG_DATA_DIRS for any other prefix.
+check_bash_completion_loads() {
+  local loader=/usr/share/bash-completion/bash_completion
+  [[ -f $loader ]] || fail "bash-completion is not installed"
+  local user_dir=$work/home/.local/share/bash-completion/completions
+  mkdir -p "$work/empty-home" "$user_dir"
+  cp "$bash_completion" "$user_dir/"
+  local setting
+  for setting in "HOME=$work/empty-home XDG_DATA_DIRS=$prefix/share:/usr/local/share:/usr/share" \
+    "HOME=$work/home"; do
+    # shellcheck disable=SC2086 # the setting is split into its assignments
+    env -u XDG_DATA_HOME -u BASH_COMPLETION_USER_DIR -u XDG_DATA_DIRS $setting \
+      bash --norc --noprofile -c 'source "$1" && __load_completion lumivane-cli &&
+        [[ $(complete -p lumivane-cli) == "complete -F _lumivane_cli lumivane-cli" ]]' \
+      load "$loader" >/dev/null 2>&1 ||
+      fail "bash-completion does not load the completion with $setting"
+  done
+}
+
 # Each case: the expected candidates, then the line typed before Tab; files come from $work/files.
 check_zsh_completion() {
   local cases=(
@@ -256,12 +289,41 @@ check_round_trip() {
     fail "a second get reported '$(cat "$work/err")'"
 }
 
+# As after a build of the two programs alone, before the manual page target existed in it.
+check_incomplete_install() {
+  local built_page=$build/docs/lumivane-cli.1.gz
+  [[ -f $built_page ]] || fail "the build has no manual page to start from"
+  rm "$built_page"
+  if install_into; then
+    fail "cmake --install succeeded without the manual page"
+  fi
+  # CMake wraps its messages.
+  tr -s ' \n' ' ' <"$work/install.log" |
+    grep -qF "not built yet: $built_page; build first: cmake --build $build" ||
+    fail "cmake --install said: $(cat "$work/install.log")"
+  [[ ! -e $prefix ]] || fail "a failed install left: $(cd "$prefix" && find . -type f)"
+
+  cmake --build "$build" --target lumivane-cli >"$work/build.log" 2>&1 ||
+    fail "cmake --build --target lumivane-cli: $(cat "$work/build.log")"
+  [[ -f $built_page ]] || fail "building lumivane-cli did not build the manual page"
+  install_into || fail "cmake --install after the build: $(cat "$work/install.log")"
+  local f
+  for f in lumivane-cli lumivane-dev-service; do
+    readelf -S "$prefix/bin/$f" | grep -q '\.symtab' && fail "bin/$f is not stripped"
+  done
+  return 0
+}
+
 case $part in
+incomplete)
+  check_incomplete_install
+  ;;
 layout)
   check_files
   check_manual_page
   make_completion_files
   check_bash_completion
+  check_bash_completion_loads
   check_zsh_completion
   check_version
   ;;

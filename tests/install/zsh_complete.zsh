@@ -2,7 +2,7 @@
 # zsh_complete.zsh FUNCTION_DIR LINE...
 #   Types each LINE into an interactive zsh that has loaded the completion functions of
 #   FUNCTION_DIR, presses Tab, and prints what the completion offered: one line per LINE, the
-#   candidates sorted and blank-separated.
+#   candidates sorted and blank-separated, each exactly as zsh would insert it.
 emulate -L zsh
 zmodload zsh/zpty || exit 1
 fdir=$1
@@ -19,15 +19,14 @@ zpty -w shell 'compprefuncs=(record); record() { compadd() {
 zpty -w shell 'print -r -- RE""ADY'
 zpty -r shell out '*READY*' || exit 1
 
-local line word hits
+local line hits
 for line in "$@"; do
   # Tab completes; Ctrl-U then clears the line and the marker shows the completion is over.
   zpty -w -n shell "$line"$'\t'$'\C-u'
   zpty -w shell 'print -r -- DO""NE'
   zpty -r shell out '*DONE*' || exit 1
-  word=${${line##* }#*=}
   hits=(${(f)"$(print -r -- ${out//$'\r'/} | grep -ao 'HIT:[^[:cntrl:]]*')"})
   hits=(${(ou)${hits#HIT:}})
-  print -r -- ${(M)hits:#${~${(b)word}}*}
+  print -r -- $hits
 done
 zpty -d shell

@@ -23,7 +23,7 @@ constexpr const char* kStatusPath = "/api/v1/status";
 constexpr const char* kBurnPath = "/api/v1/status/burn";
 constexpr const char* kAccepted = R"({"expires_at":"2026-12-22T10:00:00Z","max_views":2})";
 
-SendOptions options(std::chrono::nanoseconds ttl = 1h, std::int64_t views = 2) {
+SendOptions options(std::chrono::nanoseconds ttl = 1h, std::int64_t views = 3) {
   return {.TTL = ttl, .Views = views};
 }
 
@@ -45,7 +45,7 @@ TEST(Send, PostsExactlyTheKeysOfItsOptions) {
     const char* name;
     SendOptions options;
   } cases[] = {
-      {"plain", {.TTL = 1h, .Views = 2}},
+      {"plain", {.TTL = 1h, .Views = 5}},
       {"passphrase and status link", {.TTL = 5min, .Views = 1, .Passphrase = "pw", .Status = true}},
       {"short link with status link", {.TTL = 2h, .Views = 3, .Short = true, .Status = true}},
   };
@@ -293,14 +293,14 @@ TEST(Get, OtherRepliesAreErrorsAsTheyCame) {
 
 TEST(Status, ReportsAndBurnsThroughTheStatusId) {
   Loopback lo;
-  auto sent = lo.client.Send(lo.deadline, "x", {.TTL = 1h, .Views = 2, .Status = true});
+  auto sent = lo.client.Send(lo.deadline, "x", {.TTL = 1h, .Views = 3, .Status = true});
   ASSERT_TRUE(sent) << ErrorText(sent);
   EXPECT_EQ(sent->StatusLink.rfind(lo.service.origin() + "/st#", 0), 0u) << sent->StatusLink;
 
   auto status = lo.client.Status(lo.deadline, sent->StatusLink, false);
   ASSERT_TRUE(status) << ErrorText(status);
   EXPECT_EQ((*status)["state"], "unopened");
-  EXPECT_EQ((*status)["views_left"], 2.0);
+  EXPECT_EQ((*status)["views_left"], 3.0);
   auto burned = lo.client.Status(lo.deadline, sent->StatusLink, true);
   ASSERT_TRUE(burned) << ErrorText(burned);
   EXPECT_EQ((*burned)["state"], "burned");

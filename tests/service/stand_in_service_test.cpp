@@ -3,6 +3,7 @@
 #include "support/test_certificate.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <curl/curl.h>
 #include <filesystem>
@@ -84,7 +85,7 @@ Reply post(const StandInService& service, const std::string& path, const json& b
 
 json createBody(const std::string& id) {
   return {
-      {"ciphertext", "Y3Q="}, {"id", id}, {"iv", "aXY="}, {"max_views", 2}, {"ttl_seconds", 60}};
+      {"ciphertext", "Y3Q="}, {"id", id}, {"iv", "aXY="}, {"max_views", 3}, {"ttl_seconds", 300}};
 }
 
 bool isRfc3339Utc(const json& value) {
@@ -100,7 +101,7 @@ TEST(StandInService, CreateAndReadCountViews) {
   ASSERT_EQ(created.Status, 201) << created.Body;
   json reply = json::parse(created.Body);
   EXPECT_TRUE(isRfc3339Utc(reply["expires_at"])) << reply;
-  EXPECT_EQ(reply["max_views"], 2);
+  EXPECT_EQ(reply["max_views"], 3);
 
   Reply taken = post(service, kCreate, createBody("a"));
   EXPECT_EQ(taken.Status, 409);
@@ -108,7 +109,8 @@ TEST(StandInService, CreateAndReadCountViews) {
 
   Reply first = post(service, kRead, {{"id", "a"}});
   EXPECT_EQ(first.Status, 200);
-  EXPECT_EQ(first.Body, R"({"ciphertext":"Y3Q=","iv":"aXY=","salt":"c2FsdA==","views_left":1})");
+  EXPECT_EQ(first.Body, R"({"ciphertext":"Y3Q=","iv":"aXY=","salt":"c2FsdA==","views_left":2})");
+  post(service, kRead, {{"id", "a"}});
   Reply last = post(service, kRead, {{"id", "a"}});
   EXPECT_EQ(last.Body, R"({"ciphertext":"Y3Q=","iv":"aXY=","salt":"c2FsdA==","views_left":0})");
   Reply gone = post(service, kRead, {{"id", "a"}});
@@ -118,7 +120,7 @@ TEST(StandInService, CreateAndReadCountViews) {
   // Without a salt the reply has no "salt" key; a used-up id may be taken again.
   ASSERT_EQ(post(service, kCreate, createBody("a")).Status, 201);
   EXPECT_EQ(post(service, kRead, {{"id", "a"}}).Body,
-            R"({"ciphertext":"Y3Q=","iv":"aXY=","views_left":1})");
+            R"({"ciphertext":"Y3Q=","iv":"aXY=","views_left":2})");
 }
 
 TEST(StandInService, CreateRejectsMalformedBodies) {
@@ -157,6 +159,41 @@ TEST(StandInService, CreateRejectsMalformedBodies) {
   }
 }
 
+// A real service takes lifetimes of 5m to 168h and 1, 3 or 5 views; a trial against the
+// stand-in must meet the same refusal, unless a test lifts the limit.
+TEST(StandInService, CreateTakesOnlyTheLimitsOfARealService) {
+  constexpr const char* kBadViews = R"({"error":"max_views must be 1, 3 or 5"})";
+  constexpr const char* kBadTtl = R"({"error":"ttl_seconds must be between 300 and 604800"})";
+  struct Case {
+    int64_t ttl;
+    int64_t views;
+    const char* refusal; // nullptr: accepted
+  } cases[] = {
+      {300, 1, nullptr},     // 5m, the shortest
+      {604800, 5, nullptr},  // 168h, the longest
+      {299, 3, kBadTtl},     // a second short of 5m
+      {604801, 3, kBadTtl},  // a second past 168h
+      {60, 3, kBadTtl},      // 1m
+      {86400, 2, kBadViews}, // not a count the web page offers
+      {86400, 6, kBadViews},
+  };
+  StandInService strict;
+  StandInService relaxed({.AnyTtl = true, .AnyViews = true});
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ttl) + "s, " + std::to_string(c.views) + " views");
+    json body = createBody("id" + std::to_string(n++));
+    body["ttl_seconds"] = c.ttl;
+    body["max_views"] = c.views;
+    Reply reply = post(strict, kCreate, body);
+    EXPECT_EQ(reply.Status, c.refusal ? 400 : 201) << reply.Body;
+    if (c.refusal) {
+      EXPECT_EQ(reply.Body, c.refusal);
+    }
+    EXPECT_EQ(post(relaxed, kCreate, body).Status, 201);
+  }
+}
+
 TEST(StandInService, StatusReportsOpeningsAndBurnDeletes) {
   StandInService service;
   json body = createBody("a");
@@ -192,11 +229,16 @@ TEST(StandInService, StatusReportsOpeningsAndBurnDeletes) {
 }
 
 TEST(StandInService, SecretsExpireOnTheServiceClock) {
-  StandInService service;
+  // Created a tenth of a second before a full second, checked a little after it: the lifetime
+  // counts from the moment of the create, not from the second it began in.
+  std::atomic<std::chrono::system_clock::time_point> clock{
+      std::chrono::system_clock::time_point(1'800'000'000s) + 900ms};
+  StandInService service({.Clock = [&clock] { return clock.load(); }});
   json body = createBody("a");
   body["status_id"] = "s";
   ASSERT_EQ(post(service, kCreate, body).Status, 201);
-  service.AdvanceClock(59s);
+  clock = clock.load() + 200ms;
+  service.AdvanceClock(299s);
   EXPECT_EQ(post(service, kStatus, {{"id", "s"}}).Status, 200);
   service.AdvanceClock(1s);
   EXPECT_EQ(post(service, kRead, {{"id", "a"}}).Status, 404);

@@ -1,7 +1,10 @@
 #include "support/secret_store.hpp"
 
+#include <algorithm>
+#include <array>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 namespace lumivane::test {
 namespace {
@@ -11,6 +14,10 @@ using nlohmann::json;
 // Far beyond any real lifetime, and small enough that expiry times cannot overflow.
 constexpr int64_t kMaxTtlSeconds = int64_t{100} * 366 * 24 * 3600;
 constexpr int64_t kMaxViews = int64_t{1} << 53;
+// What a real service accepts: 5m to 168h, and one of the view counts its web page offers.
+constexpr int64_t kMinRealTtlSeconds = 5 * 60;
+constexpr int64_t kMaxRealTtlSeconds = 168 * 3600;
+constexpr std::array<int64_t, 3> kRealViewCounts = {1, 3, 5};
 
 constexpr std::string_view kUnopened = "unopened";
 constexpr std::string_view kOpened = "opened";
@@ -64,8 +71,13 @@ std::string FormatRfc3339(SecretStore::Clock::time_point t) {
   return std::string(buf, n);
 }
 
+SecretStore::SecretStore(SecretLimits limits, ClockSource clock)
+    : limits_(limits), clock_(std::move(clock)) {}
+
+// Kept exact: rounded down to whole seconds, a second boundary between a create and a later
+// request would shorten the lifetime by up to a second.
 SecretStore::Clock::time_point SecretStore::now() const {
-  return std::chrono::floor<std::chrono::seconds>(Clock::now()) + offset_;
+  return clock_() + offset_;
 }
 
 std::map<std::string, SecretStore::Secret>::iterator SecretStore::find(const std::string& id) {
@@ -108,6 +120,13 @@ JsonReply SecretStore::Create(const json& request) {
   auto ttl = count(request, "ttl_seconds", kMaxTtlSeconds);
   if (!ttl) {
     return invalid("ttl_seconds");
+  }
+  if (!limits_.AnyViews && std::find(kRealViewCounts.begin(), kRealViewCounts.end(), *maxViews) ==
+                               kRealViewCounts.end()) {
+    return failure(400, "max_views must be 1, 3 or 5");
+  }
+  if (!limits_.AnyTtl && (*ttl < kMinRealTtlSeconds || *ttl > kMaxRealTtlSeconds)) {
+    return failure(400, "ttl_seconds must be between 300 and 604800");
   }
   for (auto [key, field] :
        {std::pair{"salt", &secret.Salt}, std::pair{"status_id", &secret.StatusId}}) {

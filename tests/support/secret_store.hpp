@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +16,13 @@ struct JsonReply {
   nlohmann::json Body;
 };
 
+// What a create may ask for. A real service takes lifetimes of 5m to 168h and 1, 3 or 5 views;
+// a test that sends other values lifts the limit.
+struct SecretLimits {
+  bool AnyTtl = false;   // any lifetime of at least one second
+  bool AnyViews = false; // any positive view count
+};
+
 // What the stand-in service keeps: sealed secrets by id, counted views, lifetimes on a clock
 // that tests can move forward, and status lookups by status id. A secret is gone (404) once its
 // views are used up, once it is burned and once its lifetime has passed; its status goes with it.
@@ -22,9 +30,13 @@ struct JsonReply {
 class SecretStore {
 public:
   using Clock = std::chrono::system_clock;
+  using ClockSource = std::function<Clock::time_point()>;
+
+  explicit SecretStore(SecretLimits limits = {}, ClockSource clock = Clock::now);
 
   // {"ciphertext","id","iv","max_views","salt"?,"status_id"?,"ttl_seconds"} ->
-  // 201 {"expires_at","max_views"}; 409 when the id or status id is taken; 400 when malformed.
+  // 201 {"expires_at","max_views"}; 409 when the id or status id is taken; 400 when malformed
+  // or outside the limits.
   JsonReply Create(const nlohmann::json& request);
   // {"id"} -> 200 {"ciphertext","iv","salt" (only when stored),"views_left"}, one view used.
   JsonReply Read(const nlohmann::json& request);
@@ -52,12 +64,14 @@ private:
   std::map<std::string, Secret>::iterator find(const std::string& id);
   void erase(std::map<std::string, Secret>::iterator it);
 
+  SecretLimits limits_;
+  ClockSource clock_;
   std::map<std::string, Secret> secrets_;
   std::map<std::string, std::string> idByStatusId_;
   Clock::duration offset_{};
 };
 
-// RFC 3339 in UTC with whole seconds, e.g. "2026-12-22T10:00:00Z".
+// RFC 3339 in UTC with whole seconds (the fraction dropped), e.g. "2026-12-22T10:00:00Z".
 std::string FormatRfc3339(SecretStore::Clock::time_point t);
 
 } // namespace lumivane::test

@@ -4,11 +4,15 @@
 #include "support/pow_challenges.hpp"
 #include "support/secret_store.hpp"
 #include "support/test_certificate.hpp"
+#include "support/worker_pool.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <httplib.h>
 #include <map>
@@ -32,6 +36,8 @@ constexpr const char* kJsonType = "application/json";
 // next request on a kept-alive connection, and the wait for each read or write.
 constexpr time_t kIdleSeconds = 1;
 constexpr int kHeldReplyStatus = 503;
+// Enough for a thousand parallel clients; each worker serves one connection at a time.
+constexpr std::size_t kMaxWorkers = 1024;
 constexpr const char* kLegacyCipher = "AES128-SHA:@SECLEVEL=0";
 
 enum class Operation { Create, Read, Status, Burn };
@@ -74,6 +80,45 @@ bool onlyLegacyTls(SSL_CTX* ctx) {
          SSL_CTX_set_cipher_list(ctx, kLegacyCipher) == 1;
 }
 
+// The path as a log line shows it: bytes outside printable ASCII as \xNN, so that a request
+// cannot write control sequences to the terminal that watches the log.
+std::string printable(std::string_view path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c >= 0x7f || c == '\\') {
+      out += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// What the service answers from the headers alone, before any of the body is read: 413 when
+// Content-Length announces more than it takes, 411 for a body without a length (chunked),
+// which httplib would read whole before it counts it.
+std::optional<JsonReply> refusalBeforeBody(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) {
+    return JsonReply{411, {{"error", "length required"}}};
+  }
+  const std::string length = req.get_header_value("Content-Length");
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), value);
+  if (ec == std::errc::result_out_of_range ||
+      (ec == std::errc() && end == length.data() + length.size() && value > kMaxRequestBody)) {
+    return JsonReply{413, {{"error", "request body too large"}}};
+  }
+  return std::nullopt;
+}
+
+void refuse(JsonReply refusal, httplib::Response& res) {
+  res.status = refusal.Status;
+  // The body is left unread, so the connection cannot carry another request.
+  res.set_header("Connection", "close");
+  setBody(res, refusal.Body.dump(), kJsonType);
+}
+
 } // namespace
 
 std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
@@ -99,6 +144,7 @@ ScriptedReply ScriptedReply::Redirect(int status, std::string location) {
 
 struct StandInService::Impl {
   int powBits = 0;
+  bool recordRequests = true;
   std::unique_ptr<TestCertificate> certificate;
   std::string origin;
   std::string noCertFile;
@@ -126,14 +172,16 @@ struct StandInService::Impl {
 };
 
 std::optional<ScriptedReply> StandInService::Impl::record(const httplib::Request& req) {
-  RecordedRequest rec{req.method, req.path, {}, req.body};
-  for (const auto& [name, value] : req.headers) {
-    if (!isPseudoHeader(name)) {
-      rec.Headers.emplace_back(name, value);
-    }
-  }
   std::lock_guard lock(mu);
-  requests.push_back(std::move(rec));
+  if (recordRequests) {
+    RecordedRequest rec{req.method, req.path, {}, req.body};
+    for (const auto& [name, value] : req.headers) {
+      if (!isPseudoHeader(name)) {
+        rec.Headers.emplace_back(name, value);
+      }
+    }
+    requests.push_back(std::move(rec));
+  }
   auto it = scripts.find(req.path);
   if (it == scripts.end()) {
     return std::nullopt;
@@ -217,6 +265,9 @@ void StandInService::Impl::waitForStop(std::optional<std::chrono::milliseconds> 
 StandInService::StandInService(StandInOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& impl = *impl_;
   impl.powBits = options.PowBits;
+  impl.recordRequests = options.Record;
+  impl.store = SecretStore({.AnyTtl = options.AnyTtl, .AnyViews = options.AnyViews},
+                           options.Clock ? options.Clock : SecretStore::Clock::now);
   if (options.Tls) {
     CertificateOptions certificate = options.Certificate;
     certificate.Rsa = certificate.Rsa || options.LegacyTlsOnly;
@@ -240,6 +291,34 @@ StandInService::StandInService(StandInOptions options) : impl_(std::make_unique<
   server.set_keep_alive_timeout(kIdleSeconds);
   server.set_read_timeout(kIdleSeconds);
   server.set_write_timeout(kIdleSeconds);
+  // Both hooks run before the body is read; httplib's own limit is the last line of defence.
+  server.set_payload_max_length(kMaxRequestBody);
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    auto refusal = refusalBeforeBody(req);
+    if (!refusal) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    refuse(std::move(*refusal), res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+    auto refusal = refusalBeforeBody(req);
+    if (!refusal) {
+      return 100;
+    }
+    refuse(std::move(*refusal), res);
+    return res.status;
+  });
+  server.new_task_queue = [] { return new WorkerPool(kMaxWorkers); };
+  if (options.Log) {
+    server.set_logger([log = options.Log, logMu = std::make_shared<std::mutex>()](
+                          const httplib::Request& req, const httplib::Response& res) {
+      std::string line = req.method + " " + printable(req.path) + " " + std::to_string(res.status) +
+                         " (" + std::to_string(req.body.size()) + " bytes)";
+      std::lock_guard lock(*logMu);
+      log(line);
+    });
+  }
   auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.handle(req, res);
   };
@@ -248,19 +327,30 @@ StandInService::StandInService(StandInOptions options) : impl_(std::make_unique<
   // httplib's default adds SO_REUSEPORT, which lets a second listener share a port that is
   // taken and split the requests between the two: a secret stored in one is missing from the
   // other. Address reuse alone still allows a restart on the port of a service just stopped.
-  server.set_socket_options([](socket_t sock) {
+  socket_t listener = INVALID_SOCKET;
+  server.set_socket_options([&listener](socket_t sock) {
     const int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listener = sock;
   });
   int port = options.Port;
+  errno = 0;
   if (port == 0) {
     port = server.bind_to_any_port(kHost);
   } else if (!server.bind_to_port(kHost, port)) {
     port = -1;
   }
+  const int bindError = errno;
   if (port <= 0) {
-    throw std::runtime_error("stand-in service: cannot listen on " + std::string(kHost) + ":" +
-                             std::to_string(options.Port));
+    throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" +
+                             std::to_string(options.Port) +
+                             (bindError != 0 ? ": " + std::string(std::strerror(bindError)) : ""));
+  }
+  // httplib listens with a backlog of 5, so a burst of clients finds the queue full and waits
+  // for the retransmission of its SYN, a second or more; a second listen() only resizes it.
+  if (::listen(listener, kListenBacklog) != 0) {
+    throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" + std::to_string(port) +
+                             ": " + std::strerror(errno));
   }
   impl.origin =
       std::string(options.Tls ? "https" : "http") + "://" + kHost + ":" + std::to_string(port);

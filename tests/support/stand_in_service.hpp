@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +18,17 @@ namespace lumivane::test {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The largest request body the service takes: the client never sends more than about 200 KiB.
+inline constexpr std::size_t kMaxRequestBody = std::size_t{1} << 20;
+// Connections the kernel queues for the service before it accepts them.
+inline constexpr int kListenBacklog = 128;
+
 // One request as the service received it.
 struct RecordedRequest {
   std::string Method;
   std::string Path;   // percent-decoded, without the query
   HeaderList Headers; // names as the client wrote them, sorted by name without regard to case
-  Bytes Body;         // the raw body bytes (a chunked body already joined)
+  Bytes Body;         // the raw body bytes
 
   // The first value of the named header (any letter case), or nothing.
   std::optional<std::string> Header(std::string_view name) const;
@@ -52,15 +58,28 @@ struct StandInOptions {
   // With Tls: speaks only TLS 1.0 and 1.1 with RSA key exchange, as an outdated server does
   // (the certificate then has an RSA key).
   bool LegacyTlsOnly = false;
+  // Like a real service, a create is refused (400) unless its lifetime is 5m to 168h and its
+  // view count 1, 3 or 5; these lift either limit for a test that sends other values.
+  bool AnyTtl = false;
+  bool AnyViews = false;
+  // The service's clock; the system's when empty. AdvanceClock moves it forward either way.
+  std::function<std::chrono::system_clock::time_point()> Clock{};
+  // Keep every request for Requests(); a long-running service turns this off.
+  bool Record = true;
+  // Called with one line per answered request: method, path, status and body size, never a
+  // body or a header. From the service's threads, one call at a time.
+  std::function<void(const std::string& line)> Log{};
 };
 
 // An in-process one-time-secret service on 127.0.0.1, served from a background thread.
 // Real semantics (SecretStore) on POST /api/v1/secrets, /api/v1/secrets/read, /api/v1/status
-// and /api/v1/status/burn; any other path answers 404, a method other than POST on those 405.
+// and /api/v1/status/burn; any other path answers 404, a method other than POST on those 405,
+// a body over kMaxRequestBody 413 and a chunked one 411 (both before the body is read).
 // With PowBits a request without a valid "X-LumiVane-PoW" header (the answer to a challenge
 // issued here, each usable once) gets 428 {"error":"proof of work required","pow":{"bits":N,
 // "challenge":"..."}}. Scripted replies override all of that per path, and every request is
-// recorded. The constructor throws std::runtime_error when the service cannot start; the
+// recorded (unless Record is off). The constructor throws std::runtime_error when the service
+// cannot start ("cannot listen on 127.0.0.1:PORT: REASON" when the port is taken); the
 // destructor stops it, cutting short any delayed or held reply, and joins its threads.
 // All methods are thread-safe.
 class StandInService {

@@ -17,12 +17,14 @@ namespace {
 constexpr int kMaxPort = 65535;
 constexpr int kMaxPowBits = 256;
 constexpr const char* kUsage =
-    "usage: lumivane-dev-service [--port N] [--tls] [--pow-bits N]\n"
+    "usage: lumivane-dev-service [--port N] [--tls] [--pow-bits N] [--log]\n"
     "  --port N      listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --tls         serve HTTPS with a certificate made at start\n"
     "  --pow-bits N  demand a proof of work of N bits (default 0: none)\n"
+    "  --log         one line per request on stderr: method, path, status, body size\n"
     "Prints the origin on the first line of stdout and, with --tls, SSL_CERT_FILE=PATH of the\n"
-    "certificate on the second; stops on SIGINT or SIGTERM.\n";
+    "certificate on the second; stops on SIGINT or SIGTERM. Like a real service it takes\n"
+    "lifetimes of 5m to 168h and 1, 3 or 5 views.\n";
 
 std::optional<int> number(std::string_view text, int max) {
   int value = 0;
@@ -42,6 +44,8 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
   lumivane::test::StandInOptions options;
+  // A service that runs for days keeps nothing of a request once it is answered.
+  options.Record = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -52,18 +56,27 @@ int main(int argc, char** argv) {
       options.Tls = true;
       continue;
     }
-    if (arg != "--port" && arg != "--pow-bits") {
+    if (arg == "--log") {
+      options.Log = [](const std::string& line) { std::cerr << line << std::endl; };
+      continue;
+    }
+    std::string_view name = arg.substr(0, arg.find('='));
+    if (name != "--port" && name != "--pow-bits") {
       return usageError("unknown argument " + std::string(arg));
     }
-    if (i + 1 == argc) {
+    std::string_view value;
+    if (name.size() < arg.size()) {
+      value = arg.substr(name.size() + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
       return usageError(std::string(arg) + " needs a value");
     }
-    std::string_view value = argv[++i];
-    auto n = number(value, arg == "--port" ? kMaxPort : kMaxPowBits);
+    auto n = number(value, name == "--port" ? kMaxPort : kMaxPowBits);
     if (!n) {
-      return usageError("bad value for " + std::string(arg) + ": " + std::string(value));
+      return usageError("bad value for " + std::string(name) + ": " + std::string(value));
     }
-    if (arg == "--port") {
+    if (name == "--port") {
       options.Port = static_cast<uint16_t>(*n);
     } else {
       options.PowBits = *n;
