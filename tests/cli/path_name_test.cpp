@@ -62,7 +62,16 @@ TEST(SafeFileName, KeepsOnlyAHarmlessLastComponent) {
       {"\u2066a\u2069\u200Eb\u061C", "_a__b_"},         // isolates and direction marks
       {"pass\u200Bwd\u200D\u2060\uFEFF", "pass_wd___"}, // zero-width characters
       {"soft\u00ADhyphen\U000E0041", "soft_hyphen_"},   // other format characters: tags too
-      {"-rf", "_-rf"},                                  // never an option
+      // Neighbours across the boundaries: a not sign before the soft hyphen, Arabic punctuation
+      // around the letter mark, the object replacement character after the last format
+      // character of the Specials block, the unassigned code point after the last tag.
+      {"\u00AC\u00AD\u061B\u061C\u061D", "\u00AC_\u061B_\u061D"},
+      {"\uFFFB\uFFFC\U000E007F\U000E0080", "_\uFFFC_\U000E0080"},
+      {"\u009F\u00A0\u00A1", "_\u00A0\u00A1"},
+      // Bytes of no character stay as they are; a control after a truncated sequence is found.
+      {"a\xed\xa0\x80\xc2.txt", "a\xed\xa0\x80\xc2.txt"},
+      {"\xe2\xc2\x85\xf0\xe2\x80\xae", "\xe2_\xf0_"},
+      {"-rf", "_-rf"}, // never an option
       {"--help", "_--help"},
       {"-", "_-"},
       {".bashrc", "_.bashrc"}, // never hidden
