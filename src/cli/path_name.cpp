@@ -1,9 +1,9 @@
 #include "cli/path_name.hpp"
 
+#include "formats/unicode_category.hpp"
 #include "formats/utf8.hpp"
 
 #include <climits>
-#include <re2/re2.h>
 #include <unistd.h>
 
 namespace lumivane::cli {
@@ -19,9 +19,20 @@ bool hasDrivePrefix(std::string_view path) {
 
 // Characters that move the terminal's cursor or colours, or that change, hide or reorder how
 // the rest of a name is shown ("invoice\u202Etxt.exe" shows as "invoiceexe.txt").
-void replaceMisleading(std::string& name) {
-  static const re2::RE2 kMisleading(R"([\p{Cc}\p{Cf}])");
-  re2::RE2::GlobalReplace(&name, kMisleading, kReplacement);
+// A byte that is not part of a valid sequence decodes as U+FFFD, a symbol, and is kept as it is.
+std::string replaceMisleading(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    const DecodedRune decoded = DecodeRune(name);
+    if (IsControlOrFormat(decoded.rune)) {
+      out += kReplacement;
+    } else {
+      out += name.substr(0, decoded.size);
+    }
+    name.remove_prefix(decoded.size);
+  }
+  return out;
 }
 
 // The longest start of `text` within `limit` bytes that ends between two characters; a byte
@@ -84,9 +95,7 @@ std::size_t NameMax(const std::string& folder) {
 }
 
 std::string SafeFileName(std::string_view sentName, std::size_t maxBytes) {
-  std::string cleaned(sentName);
-  replaceMisleading(cleaned);
-  std::string name = LastComponent(cleaned);
+  std::string name = LastComponent(replaceMisleading(sentName));
   if (name.empty() || name == "." || name == "..") {
     return std::string(kFallbackFileName);
   }

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace lumivane {
+
+// Unicode general categories that quoting and received file names go by, from the character
+// database that utf8proc carries. `rune` is a code point (at most U+10FFFF); unassigned ones
+// are in none of these classes.
+
+// Letters, marks, numbers, punctuation and symbols (L, M, N, P, S): what prints as itself.
+bool IsGraphic(char32_t rune);
+
+// Controls and format characters (Cc, Cf).
+bool IsControlOrFormat(char32_t rune);
+
+} // namespace lumivane
