@@ -11,21 +11,28 @@ namespace {
 
 constexpr std::string_view kSeparators = "/\\";
 constexpr std::string_view kReplacement = "_";
+// "-" starts an option, "." a hidden file, "+" a command to vi and vim ("+!cmd").
+constexpr std::string_view kMisreadFirst = "-.+";
 
 bool hasDrivePrefix(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-// Characters that move the terminal's cursor or colours, or that change, hide or reorder how
-// the rest of a name is shown ("invoice\u202Etxt.exe" shows as "invoiceexe.txt").
+// Characters that move the terminal's cursor or colours, break the line, or change, hide or
+// reorder how the rest of a name is shown ("invoice\u202Etxt.exe" shows as "invoiceexe.txt";
+// a Hangul filler or a variation selector shows as nothing).
+bool misleading(char32_t rune) {
+  return IsControlOrFormat(rune) || IsLineOrParagraphSeparator(rune) || IsDefaultIgnorable(rune);
+}
+
 // A byte that is not part of a valid sequence decodes as U+FFFD, a symbol, and is kept as it is.
 std::string replaceMisleading(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   while (!name.empty()) {
     const DecodedRune decoded = DecodeRune(name);
-    if (IsControlOrFormat(decoded.rune)) {
+    if (misleading(decoded.rune)) {
       out += kReplacement;
     } else {
       out += name.substr(0, decoded.size);
@@ -33,6 +40,18 @@ std::string replaceMisleading(std::string_view name) {
     name.remove_prefix(decoded.size);
   }
   return out;
+}
+
+// Nothing but space separators (or nothing at all): it would show as no name.
+bool blank(std::string_view name) {
+  while (!name.empty()) {
+    const DecodedRune decoded = DecodeRune(name);
+    if (!IsSpaceSeparator(decoded.rune)) {
+      return false;
+    }
+    name.remove_prefix(decoded.size);
+  }
+  return true;
 }
 
 // The longest start of `text` within `limit` bytes that ends between two characters; a byte
@@ -96,11 +115,11 @@ std::size_t NameMax(const std::string& folder) {
 
 std::string SafeFileName(std::string_view sentName, std::size_t maxBytes) {
   std::string name = LastComponent(replaceMisleading(sentName));
-  if (name.empty() || name == "." || name == "..") {
+  if (blank(name) || name == "." || name == "..") {
     return std::string(kFallbackFileName);
   }
-  // Not an option to a program it is handed to, and not hidden from a listing.
-  if (name.starts_with('-') || name.starts_with('.')) {
+  // Not an option or a command to a program it is handed to, and not hidden from a listing.
+  if (kMisreadFirst.find(name.front()) != std::string_view::npos) {
     name = std::string(kReplacement) + name;
   }
   return fit(name, maxBytes - kNumberSuffixRoom);

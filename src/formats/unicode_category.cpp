@@ -22,4 +22,17 @@ bool IsControlOrFormat(char32_t rune) {
   return category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_CF;
 }
 
+bool IsLineOrParagraphSeparator(char32_t rune) {
+  const utf8proc_category_t category = categoryOf(rune);
+  return category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
+}
+
+bool IsSpaceSeparator(char32_t rune) {
+  return categoryOf(rune) == UTF8PROC_CATEGORY_ZS;
+}
+
+bool IsDefaultIgnorable(char32_t rune) {
+  return utf8proc_get_property(static_cast<utf8proc_int32_t>(rune))->ignorable != 0;
+}
+
 } // namespace lumivane

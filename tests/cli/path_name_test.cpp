@@ -91,6 +91,37 @@ TEST(SafeFileName, KeepsOnlyAHarmlessLastComponent) {
   }
 }
 
+// A name must show as something: blanks alone, fillers and invisible marks could pass for no
+// name at all or for another one, and a line separator breaks the "saved NAME" line.
+TEST(SafeFileName, IsNeverBlankOrInvisible) {
+  struct Case {
+    std::string sent, name;
+  } cases[] = {
+      {"   ", "lumivane-file"},
+      {"\u00A0\u3000 \u2003", "lumivane-file"}, // blanks of other widths
+      {"dir/  ", "lumivane-file"},
+      {" a b ", " a b "},                   // blanks around something visible stay
+      {"a\u034Fb", "a_b"},                  // combining grapheme joiner
+      {"\u115F\u1160\u3164\uFFA0", "____"}, // Hangul fillers
+      {"\u3164.txt", "_.txt"},
+      {"x\uFE00\uFE0F\U000E0100\U000E01EF", "x____"}, // variation selectors
+      {"\u180B\u17B4", "__"},                         // Mongolian and Khmer invisible marks
+      {"line\u2028para\u2029", "line_para_"},         // line and paragraph separators
+      // Their neighbours show and stay.
+      {"\u034E\u0350\u115E\u1161\u3163\u3165\uFDFF\uFE10\uFF9F\uFFA1",
+       "\u034E\u0350\u115E\u1161\u3163\u3165\uFDFF\uFE10\uFF9F\uFFA1"},
+      {"\u2027\u202A\u2030", "\u2027_\u2030"},
+      {"+!rm -rf ~", "_+!rm -rf ~"}, // vim runs "+!cmd" as a command
+      {"+", "_+"},
+      {"\u200B+x", "_+x"}, // replaced first, so no second underscore
+      {"a+b", "a+b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    EXPECT_EQ(SafeFileName(c.sent, kLinuxNameMax), c.name);
+  }
+}
+
 // A name the file system cannot take would fail only after the view is spent; the cut leaves
 // room for the "-N" that saving adds when the name is taken.
 TEST(SafeFileName, CutsALongNameAtACharacterKeepingItsExtension) {
