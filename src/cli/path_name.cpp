@@ -68,17 +68,21 @@ std::string_view cutAtCharacter(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
+// The extension, which programs take the file's type from, is kept whole as long as some of the
+// name before it survives the cut; the cut keeps the start, so a "_" put in front stays.
 std::string fit(const std::string& name, std::size_t room) {
   if (name.size() <= room) {
     return name;
   }
-  // A longer "extension" is no type that a program would go by.
-  std::string extension = Extension(name);
-  if (extension.size() > room / 2) {
-    extension.clear();
+  const std::string extension = Extension(name);
+  if (extension.size() < room) {
+    const std::string_view stem(name.data(), name.size() - extension.size());
+    const std::string_view kept = cutAtCharacter(stem, room - extension.size());
+    if (!kept.empty()) {
+      return std::string(kept) + extension;
+    }
   }
-  const std::string_view stem(name.data(), name.size() - extension.size());
-  return std::string(cutAtCharacter(stem, room - extension.size())) + extension;
+  return std::string(cutAtCharacter(name, room));
 }
 
 } // namespace
@@ -115,14 +119,19 @@ std::size_t NameMax(const std::string& folder) {
 
 std::string SafeFileName(std::string_view sentName, std::size_t maxBytes) {
   std::string name = LastComponent(replaceMisleading(sentName));
-  if (blank(name) || name == "." || name == "..") {
+  if (name == "." || name == "..") {
     return std::string(kFallbackFileName);
   }
   // Not an option or a command to a program it is handed to, and not hidden from a listing.
-  if (kMisreadFirst.find(name.front()) != std::string_view::npos) {
+  if (!name.empty() && kMisreadFirst.find(name.front()) != std::string_view::npos) {
     name = std::string(kReplacement) + name;
   }
-  return fit(name, maxBytes - kNumberSuffixRoom);
+  name = fit(name, maxBytes - kNumberSuffixRoom);
+  // After the cut, which can leave only the blanks that a long name starts with.
+  if (blank(name)) {
+    return std::string(kFallbackFileName);
+  }
+  return name;
 }
 
 } // namespace lumivane::cli

@@ -29,10 +29,10 @@ std::size_t NameMax(const std::string& folder);
 // DEL, C1), Unicode format characters (direction overrides, isolates and marks, zero-width
 // characters, U+FEFF, ...), the line and paragraph separators and the other default-ignorable
 // characters (Hangul fillers, variation selectors, U+034F, ...) become "_"; only the last path
-// component is kept; "", ".", ".." and a name of space separators alone become
-// kFallbackFileName; a leading "-", "." or "+" gets "_" in front; a name longer than
-// `maxBytes` (at least 14) less kNumberSuffixRoom is cut at a character boundary, keeping its
-// extension when that takes no more than half of what is left.
+// component is kept; "." and ".." become kFallbackFileName; a leading "-", "." or "+" gets "_"
+// in front; a name longer than `maxBytes` (at least 14) less kNumberSuffixRoom is cut at a
+// character boundary, keeping its extension whole when at least one character before it fits;
+// a name that is then empty or of space separators alone becomes kFallbackFileName.
 std::string SafeFileName(std::string_view sentName, std::size_t maxBytes);
 
 } // namespace lumivane::cli

@@ -132,21 +132,31 @@ TEST(SafeFileName, CutsALongNameAtACharacterKeepingItsExtension) {
       {"abcdefghijklmn", "abcdefghijklmn"},       // exactly the room
       {"abcdefghijklmno", "abcdefghijklmn"},      // one over
       {"abcdefghijklmnop.txt", "abcdefghij.txt"}, // the extension stays
-      {"a.tar.gzzzzzzzzz", "a.tar.gzzzzzzz"},     // ".gzzzzzzzz" is too long to be one
-      {"éééééééé.txt", "ééééé.txt"},              // never half a character
+      // An extension of any length stays whole while some of the name before it survives;
+      // else the name is cut as a whole.
+      {"a.tar.gzzzzzzzzz", "a.t.gzzzzzzzzz"},
+      {"ab.cdefghijklmn", "a.cdefghijklmn"},
+      {"a.bcdefghijklmn", "a.bcdefghijklm"},
+      {"\u00e9.cdefghijklmn", "\u00e9.cdefghijklm"}, // the first character takes two bytes
+      {"éééééééé.txt", "ééééé.txt"},                 // never half a character
       {"abcdefgh📄📄.txt", "abcdefgh.txt"},
       {"-abcdefghijklmnop", "_-abcdefghijkl"},                         // the underscore counts
       {"\u202E\u202E\u202E\u202E\u202Eabcdefghijk", "_____abcdefghi"}, // counted once replaced
       {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1",
        "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2"}, // bytes of no character
+      {std::string(20, ' ') + "a", "lumivane-file"},                // the cut leaves blanks alone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sent);
     EXPECT_EQ(SafeFileName(c.sent, kMax), c.name);
   }
 
+  constexpr std::size_t kRoom = kLinuxNameMax - kNumberSuffixRoom;
   const std::string cut = SafeFileName(std::string(296, 'n') + ".pdf", kLinuxNameMax);
-  EXPECT_EQ(cut, std::string(kLinuxNameMax - kNumberSuffixRoom - 4, 'n') + ".pdf");
+  EXPECT_EQ(cut, std::string(kRoom - 4, 'n') + ".pdf");
+  const std::string longExtension = "." + std::string(200, 'x');
+  EXPECT_EQ(SafeFileName(std::string(100, 'n') + longExtension, kLinuxNameMax),
+            std::string(kRoom - longExtension.size(), 'n') + longExtension);
 }
 
 } // namespace

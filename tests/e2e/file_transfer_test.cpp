@@ -110,6 +110,10 @@ TEST_F(FileTransfer, SendersNameNeverReplacesOrFollowsAnything) {
        std::string(296, 'n') + ".pdf",
        {{std::string(245, 'n') + ".pdf", ""}},
        std::string(245, 'n') + "-1.pdf"},
+      {"an extension of any length is kept whole",
+       std::string(100, 'n') + "." + std::string(200, 'x'),
+       {{std::string(48, 'n') + "." + std::string(200, 'x'), ""}},
+       std::string(48, 'n') + "-1." + std::string(200, 'x')},
   };
   int n = 0;
   for (const Case& c : cases) {
