@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   dpkg-dev file binutils man-db groff-base zsh bash-completion lintian iproute2
-  libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libre2-dev
+  libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libutf8proc-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev libbenchmark-dev
   tinyproxy tmux
   util-linux mount

@@ -1,4 +1,6 @@
 #include "cli/path_name.hpp"
+#include "formats/unicode_category.hpp"
+#include "formats/utf8.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>
@@ -11,8 +13,9 @@ namespace {
 
 constexpr std::size_t kSmallestNameMax = 14;
 
-bool isControl(unsigned char byte, unsigned char next) {
-  return byte < 0x20 || byte == 0x7f || (byte == 0xc2 && next >= 0x80 && next <= 0x9f);
+// Controls (C0, DEL, C1) and what else moves the cursor, breaks the line or shows as nothing.
+bool misleading(char32_t rune) {
+  return IsControlOrFormat(rune) || IsLineOrParagraphSeparator(rune) || IsDefaultIgnorable(rune);
 }
 
 } // namespace
@@ -27,11 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = cli::SafeFileName(sent, maxBytes);
   fuzz::Require(!name.empty() && name != "." && name != "..", "a name of its own");
   fuzz::Require(name.find_first_of("/\\") == std::string::npos, "a separator in the name");
-  fuzz::Require(name[0] != '-' && name[0] != '.', "a leading - or .");
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto next = static_cast<unsigned char>(i + 1 < name.size() ? name[i + 1] : 0);
-    fuzz::Require(!isControl(static_cast<unsigned char>(name[i]), next), "a control character");
+  fuzz::Require(name[0] != '-' && name[0] != '.' && name[0] != '+', "a leading -, . or +");
+  bool blank = true;
+  for (std::string_view rest = name; !rest.empty();) {
+    const DecodedRune decoded = DecodeRune(rest);
+    fuzz::Require(!misleading(decoded.rune), "a control or invisible character");
+    blank = blank && IsSpaceSeparator(decoded.rune);
+    rest.remove_prefix(decoded.size);
   }
+  fuzz::Require(!blank, "a name of blanks alone");
   // Room is left for the "-N" of a taken name; the fallback name is never cut.
   fuzz::Require(name.size() <= maxBytes - cli::kNumberSuffixRoom || name == cli::kFallbackFileName,
                 "longer than the limit");

@@ -1,9 +1,9 @@
 #include "cli/path_name.hpp"
 
+#include "formats/unicode_category.hpp"
 #include "formats/utf8.hpp"
 
 #include <climits>
-#include <re2/re2.h>
 #include <unistd.h>
 
 namespace lumivane::cli {
@@ -11,17 +11,47 @@ namespace {
 
 constexpr std::string_view kSeparators = "/\\";
 constexpr std::string_view kReplacement = "_";
+// "-" starts an option, "." a hidden file, "+" a command to vi and vim ("+!cmd").
+constexpr std::string_view kMisreadFirst = "-.+";
 
 bool hasDrivePrefix(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-// Characters that move the terminal's cursor or colours, or that change, hide or reorder how
-// the rest of a name is shown ("invoice\u202Etxt.exe" shows as "invoiceexe.txt").
-void replaceMisleading(std::string& name) {
-  static const re2::RE2 kMisleading(R"([\p{Cc}\p{Cf}])");
-  re2::RE2::GlobalReplace(&name, kMisleading, kReplacement);
+// Characters that move the terminal's cursor or colours, break the line, or change, hide or
+// reorder how the rest of a name is shown ("invoice\u202Etxt.exe" shows as "invoiceexe.txt";
+// a Hangul filler or a variation selector shows as nothing).
+bool misleading(char32_t rune) {
+  return IsControlOrFormat(rune) || IsLineOrParagraphSeparator(rune) || IsDefaultIgnorable(rune);
+}
+
+// A byte that is not part of a valid sequence decodes as U+FFFD, a symbol, and is kept as it is.
+std::string replaceMisleading(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    const DecodedRune decoded = DecodeRune(name);
+    if (misleading(decoded.rune)) {
+      out += kReplacement;
+    } else {
+      out += name.substr(0, decoded.size);
+    }
+    name.remove_prefix(decoded.size);
+  }
+  return out;
+}
+
+// Nothing but space separators (or nothing at all): it would show as no name.
+bool blank(std::string_view name) {
+  while (!name.empty()) {
+    const DecodedRune decoded = DecodeRune(name);
+    if (!IsSpaceSeparator(decoded.rune)) {
+      return false;
+    }
+    name.remove_prefix(decoded.size);
+  }
+  return true;
 }
 
 // The longest start of `text` within `limit` bytes that ends between two characters; a byte
@@ -38,17 +68,21 @@ std::string_view cutAtCharacter(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
+// The extension, which programs take the file's type from, is kept whole as long as some of the
+// name before it survives the cut; the cut keeps the start, so a "_" put in front stays.
 std::string fit(const std::string& name, std::size_t room) {
   if (name.size() <= room) {
     return name;
   }
-  // A longer "extension" is no type that a program would go by.
-  std::string extension = Extension(name);
-  if (extension.size() > room / 2) {
-    extension.clear();
+  const std::string extension = Extension(name);
+  if (extension.size() < room) {
+    const std::string_view stem(name.data(), name.size() - extension.size());
+    const std::string_view kept = cutAtCharacter(stem, room - extension.size());
+    if (!kept.empty()) {
+      return std::string(kept) + extension;
+    }
   }
-  const std::string_view stem(name.data(), name.size() - extension.size());
-  return std::string(cutAtCharacter(stem, room - extension.size())) + extension;
+  return std::string(cutAtCharacter(name, room));
 }
 
 } // namespace
@@ -84,17 +118,20 @@ std::size_t NameMax(const std::string& folder) {
 }
 
 std::string SafeFileName(std::string_view sentName, std::size_t maxBytes) {
-  std::string cleaned(sentName);
-  replaceMisleading(cleaned);
-  std::string name = LastComponent(cleaned);
-  if (name.empty() || name == "." || name == "..") {
+  std::string name = LastComponent(replaceMisleading(sentName));
+  if (name == "." || name == "..") {
     return std::string(kFallbackFileName);
   }
-  // Not an option to a program it is handed to, and not hidden from a listing.
-  if (name.starts_with('-') || name.starts_with('.')) {
+  // Not an option or a command to a program it is handed to, and not hidden from a listing.
+  if (!name.empty() && kMisreadFirst.find(name.front()) != std::string_view::npos) {
     name = std::string(kReplacement) + name;
   }
-  return fit(name, maxBytes - kNumberSuffixRoom);
+  name = fit(name, maxBytes - kNumberSuffixRoom);
+  // After the cut, which can leave only the blanks that a long name starts with.
+  if (blank(name)) {
+    return std::string(kFallbackFileName);
+  }
+  return name;
 }
 
 } // namespace lumivane::cli

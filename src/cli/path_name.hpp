@@ -26,11 +26,13 @@ std::string Extension(std::string_view path);
 std::size_t NameMax(const std::string& folder);
 
 // The local name for a file name chosen by the sender, in this order: control characters (C0,
-// DEL, C1) and Unicode format characters (direction overrides, isolates and marks, zero-width
-// characters, U+FEFF, ...) become "_"; only the last path component is kept; "", "." and ".."
-// become kFallbackFileName; a leading "-" or "." gets "_" in front; a name longer than
-// `maxBytes` (at least 14) less kNumberSuffixRoom is cut at a character boundary, keeping its
-// extension when that takes no more than half of what is left.
+// DEL, C1), Unicode format characters (direction overrides, isolates and marks, zero-width
+// characters, U+FEFF, ...), the line and paragraph separators and the other default-ignorable
+// characters (Hangul fillers, variation selectors, U+034F, ...) become "_"; only the last path
+// component is kept; "." and ".." become kFallbackFileName; a leading "-", "." or "+" gets "_"
+// in front; a name longer than `maxBytes` (at least 14) less kNumberSuffixRoom is cut at a
+// character boundary, keeping its extension whole when at least one character before it fits;
+// a name that is then empty or of space separators alone becomes kFallbackFileName.
 std::string SafeFileName(std::string_view sentName, std::size_t maxBytes);
 
 } // namespace lumivane::cli

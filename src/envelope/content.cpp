@@ -4,6 +4,8 @@
 #include "formats/json_text_record.hpp"
 #include "formats/json_write.hpp"
 
+#include <algorithm>
+
 namespace lumivane {
 namespace {
 
@@ -25,6 +27,30 @@ std::size_t headerSize(std::string_view kind) {
   return kHeaderFraming + kHeaderMagic.size() + kind.size();
 }
 
+struct Header {
+  std::string_view kind;
+  std::string_view rest; // the bytes after the header's closing zero byte
+};
+
+// The header at the start of `plaintext`, if there is one. Nothing past the kind's letters and
+// the byte after them is read, whatever the plaintext holds.
+std::optional<Header> readHeader(std::string_view plaintext) {
+  if (plaintext.empty() || plaintext.front() != '\0') {
+    return std::nullopt;
+  }
+  plaintext.remove_prefix(1);
+  if (!plaintext.starts_with(kHeaderMagic)) {
+    return std::nullopt;
+  }
+  plaintext.remove_prefix(kHeaderMagic.size());
+  const auto end = std::ranges::find_if_not(plaintext, [](char c) { return c >= 'a' && c <= 'z'; });
+  const auto length = static_cast<std::size_t>(end - plaintext.begin());
+  if (length == 0 || end == plaintext.end() || *end != '\0') {
+    return std::nullopt;
+  }
+  return Header{plaintext.substr(0, length), plaintext.substr(length + 1)};
+}
+
 // Read without the general JSON reader, whose buffers would keep copies of the file's data.
 std::optional<File> readFile(std::string_view json) {
   File file;
@@ -36,12 +62,6 @@ std::optional<File> readFile(std::string_view json) {
 }
 
 } // namespace
-
-const re2::RE2& headerPattern() {
-  // The zero bytes are written as escapes so that the pattern text itself has none.
-  static const re2::RE2 pattern(R"(^\x00lumivane:([a-z]+)\x00)");
-  return pattern;
-}
 
 Result<SecretString> File::Bytes() const {
   auto decoded = DecodeStd64(Data);
@@ -75,21 +95,16 @@ SecretString PackFile(std::string_view name, std::string_view mediaType, BytesVi
 }
 
 Unpacked Unpack(BytesView plaintext) {
-  re2::StringPiece input(plaintext.data(), plaintext.size());
-  re2::StringPiece kind;
-  // Anchored at the start, RE2 scans at most the header's length plus the kind's letters, in
-  // linear time whatever the plaintext holds.
-  if (!re2::RE2::Consume(&input, headerPattern(), &kind)) {
+  const std::optional<Header> header = readHeader(plaintext);
+  if (!header) {
     return {Bytes(plaintext), std::string(kPlainKind), std::nullopt};
   }
-  const std::string_view rest(input.data(), input.size());
-  const std::string_view kindName(kind.data(), kind.size());
-  if (kindName == kFileKind) {
-    if (auto file = readFile(rest)) {
+  if (header->kind == kFileKind) {
+    if (auto file = readFile(header->rest)) {
       return {"", std::string(kFileKind), std::move(file)};
     }
   }
-  return {Bytes(rest), std::string(kindName), std::nullopt};
+  return {Bytes(header->rest), std::string(header->kind), std::nullopt};
 }
 
 } // namespace lumivane

@@ -5,7 +5,6 @@
 #include "formats/secret_string.hpp"
 
 #include <optional>
-#include <re2/re2.h>
 #include <string>
 #include <string_view>
 
@@ -13,10 +12,6 @@ namespace lumivane {
 
 inline constexpr std::string_view kPlainKind = "plaintext";
 inline constexpr std::string_view kFileKind = "file";
-
-// "^\x00lumivane:([a-z]+)\x00", compiled once: the content header at the start of an opened
-// plaintext, its group the kind name.
-const re2::RE2& headerPattern();
 
 // A file packed into a secret, written as {"name":...,"type":...,"data":...}.
 struct File {
@@ -41,9 +36,11 @@ struct Unpacked {
   std::optional<File> file; // only for a readable file record with a name
 };
 
-// Tells the kinds apart; never fails. No header gives the whole plaintext as "plaintext";
-// a "file" header whose rest is not one File record with a non-empty name, and any other
-// header, give the rest as text of that kind. The file's Data is not decoded here.
+// Tells the kinds apart by headerPattern, "^\x00lumivane:([a-z]+)\x00" at the start of the
+// plaintext (the kind name, one or more of the letters a to z, between a zero byte and
+// "lumivane:" before it and a zero byte after it); never fails. No header gives the whole plaintext
+// as "plaintext"; a "file" header whose rest is not one File record with a non-empty name, and any
+// other header, give the rest as text of that kind. The file's Data is not decoded here.
 Unpacked Unpack(BytesView plaintext);
 
 } // namespace lumivane

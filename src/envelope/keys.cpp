@@ -4,10 +4,16 @@
 #include "crypto/pbkdf2.hpp"
 #include "formats/base64.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace lumivane {
+namespace {
+
+constexpr std::size_t kIdChars = 22; // kIdBytes in url64
+
+} // namespace
 
 std::string Tag(BytesView key, std::string_view label) {
   auto tag = HkdfSha256(key, {}, label, kIdBytes);
@@ -22,13 +28,11 @@ std::string DeriveID(BytesView key) {
   return Tag(key, IDLabel);
 }
 
-const re2::RE2& idPattern() {
-  static const re2::RE2 pattern("^[A-Za-z0-9_-]{22}$");
-  return pattern;
-}
-
 bool MatchesIdPattern(std::string_view text) {
-  return re2::RE2::PartialMatch(text, idPattern());
+  return text.size() == kIdChars && std::ranges::all_of(text, [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-';
+         });
 }
 
 Result<Aead> aesKey(BytesView key, BytesView passphrase, BytesView salt) {

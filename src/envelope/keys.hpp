@@ -5,7 +5,6 @@
 #include "formats/error.hpp"
 
 #include <cstddef>
-#include <re2/re2.h>
 #include <string>
 #include <string_view>
 
@@ -28,8 +27,8 @@ std::string Tag(BytesView key, std::string_view label);
 // The secret's identifier: Tag(key, IDLabel).
 std::string DeriveID(BytesView key);
 
-// "^[A-Za-z0-9_-]{22}$", compiled once; "$" matches only at the very end of the text.
-const re2::RE2& idPattern();
+// Whether `text` as a whole matches idPattern, "^[A-Za-z0-9_-]{22}$": exactly 22 characters of
+// the URL-safe Base64 alphabet, nothing before or after (not even a final line break).
 bool MatchesIdPattern(std::string_view text);
 
 // The cipher for a secret: the key itself, or with a non-empty passphrase the key XORed with

@@ -1,9 +1,9 @@
 #include "formats/quote.hpp"
 
+#include "formats/unicode_category.hpp"
 #include "formats/utf8.hpp"
 
 #include <cstdint>
-#include <re2/re2.h>
 
 namespace lumivane {
 
@@ -19,13 +19,11 @@ bool isControl(char32_t rune) {
   return rune < 0x20 || rune == kDelete || (rune >= kFirstC1 && rune <= kLastC1);
 }
 
-bool printable(char32_t rune, std::string_view encoded) {
+bool printable(char32_t rune) {
   if (rune < 0x80) {
     return rune >= 0x20 && rune < kDelete;
   }
-  // RE2's Unicode tables stand in for a category table of our own.
-  static const RE2 kGraphic(R"([\p{L}\p{M}\p{N}\p{P}\p{S}])");
-  return RE2::FullMatch(encoded, kGraphic);
+  return IsGraphic(rune);
 }
 
 void appendHex(std::string& out, std::uint32_t value, int digits) {
@@ -80,7 +78,7 @@ void appendEscape(std::string& out, char32_t rune) {
 }
 
 // Walks text one code point at a time: an invalid byte becomes \xNN; a code point is kept when
-// keep(rune, encoded) says so and escaped otherwise.
+// keep(rune) says so and escaped otherwise.
 template <class Keep> void escapeInto(std::string& out, std::string_view text, Keep keep) {
   while (!text.empty()) {
     const DecodedRune decoded = DecodeRune(text);
@@ -89,7 +87,7 @@ template <class Keep> void escapeInto(std::string& out, std::string_view text, K
     if (decoded.rune == kReplacementChar && decoded.size == 1) {
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(text[0]), 2);
-    } else if (keep(decoded.rune, encoded)) {
+    } else if (keep(decoded.rune)) {
       out += encoded;
     } else {
       appendEscape(out, decoded.rune);
@@ -102,9 +100,8 @@ template <class Keep> void escapeInto(std::string& out, std::string_view text, K
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
-  escapeInto(out, text, [](char32_t rune, std::string_view encoded) {
-    return rune != '"' && rune != '\\' && printable(rune, encoded);
-  });
+  escapeInto(out, text,
+             [](char32_t rune) { return rune != '"' && rune != '\\' && printable(rune); });
   out += '"';
   return out;
 }
@@ -112,7 +109,7 @@ std::string Quote(std::string_view text) {
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  escapeInto(out, text, [](char32_t rune, std::string_view) { return !isControl(rune); });
+  escapeInto(out, text, [](char32_t rune) { return !isControl(rune); });
   return out;
 }
 

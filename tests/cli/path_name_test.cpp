@@ -62,7 +62,16 @@ TEST(SafeFileName, KeepsOnlyAHarmlessLastComponent) {
       {"\u2066a\u2069\u200Eb\u061C", "_a__b_"},         // isolates and direction marks
       {"pass\u200Bwd\u200D\u2060\uFEFF", "pass_wd___"}, // zero-width characters
       {"soft\u00ADhyphen\U000E0041", "soft_hyphen_"},   // other format characters: tags too
-      {"-rf", "_-rf"},                                  // never an option
+      // Neighbours across the boundaries: a not sign before the soft hyphen, Arabic punctuation
+      // around the letter mark, the object replacement character after the last format
+      // character of the Specials block, the unassigned code point after the last tag.
+      {"\u00AC\u00AD\u061B\u061C\u061D", "\u00AC_\u061B_\u061D"},
+      {"\uFFFB\uFFFC\U000E007F\U000E0080", "_\uFFFC_\U000E0080"},
+      {"\u009F\u00A0\u00A1", "_\u00A0\u00A1"},
+      // Bytes of no character stay as they are; a control after a truncated sequence is found.
+      {"a\xed\xa0\x80\xc2.txt", "a\xed\xa0\x80\xc2.txt"},
+      {"\xe2\xc2\x85\xf0\xe2\x80\xae", "\xe2_\xf0_"},
+      {"-rf", "_-rf"}, // never an option
       {"--help", "_--help"},
       {"-", "_-"},
       {".bashrc", "_.bashrc"}, // never hidden
@@ -82,6 +91,37 @@ TEST(SafeFileName, KeepsOnlyAHarmlessLastComponent) {
   }
 }
 
+// A name must show as something: blanks alone, fillers and invisible marks could pass for no
+// name at all or for another one, and a line separator breaks the "saved NAME" line.
+TEST(SafeFileName, IsNeverBlankOrInvisible) {
+  struct Case {
+    std::string sent, name;
+  } cases[] = {
+      {"   ", "lumivane-file"},
+      {"\u00A0\u3000 \u2003", "lumivane-file"}, // blanks of other widths
+      {"dir/  ", "lumivane-file"},
+      {" a b ", " a b "},                   // blanks around something visible stay
+      {"a\u034Fb", "a_b"},                  // combining grapheme joiner
+      {"\u115F\u1160\u3164\uFFA0", "____"}, // Hangul fillers
+      {"\u3164.txt", "_.txt"},
+      {"x\uFE00\uFE0F\U000E0100\U000E01EF", "x____"}, // variation selectors
+      {"\u180B\u17B4", "__"},                         // Mongolian and Khmer invisible marks
+      {"line\u2028para\u2029", "line_para_"},         // line and paragraph separators
+      // Their neighbours show and stay.
+      {"\u034E\u0350\u115E\u1161\u3163\u3165\uFDFF\uFE10\uFF9F\uFFA1",
+       "\u034E\u0350\u115E\u1161\u3163\u3165\uFDFF\uFE10\uFF9F\uFFA1"},
+      {"\u2027\u202A\u2030", "\u2027_\u2030"},
+      {"+!rm -rf ~", "_+!rm -rf ~"}, // vim runs "+!cmd" as a command
+      {"+", "_+"},
+      {"\u200B+x", "_+x"}, // replaced first, so no second underscore
+      {"a+b", "a+b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    EXPECT_EQ(SafeFileName(c.sent, kLinuxNameMax), c.name);
+  }
+}
+
 // A name the file system cannot take would fail only after the view is spent; the cut leaves
 // room for the "-N" that saving adds when the name is taken.
 TEST(SafeFileName, CutsALongNameAtACharacterKeepingItsExtension) {
@@ -92,21 +132,31 @@ TEST(SafeFileName, CutsALongNameAtACharacterKeepingItsExtension) {
       {"abcdefghijklmn", "abcdefghijklmn"},       // exactly the room
       {"abcdefghijklmno", "abcdefghijklmn"},      // one over
       {"abcdefghijklmnop.txt", "abcdefghij.txt"}, // the extension stays
-      {"a.tar.gzzzzzzzzz", "a.tar.gzzzzzzz"},     // ".gzzzzzzzz" is too long to be one
-      {"éééééééé.txt", "ééééé.txt"},              // never half a character
+      // An extension of any length stays whole while some of the name before it survives;
+      // else the name is cut as a whole.
+      {"a.tar.gzzzzzzzzz", "a.t.gzzzzzzzzz"},
+      {"ab.cdefghijklmn", "a.cdefghijklmn"},
+      {"a.bcdefghijklmn", "a.bcdefghijklm"},
+      {"\u00e9.cdefghijklmn", "\u00e9.cdefghijklm"}, // the first character takes two bytes
+      {"éééééééé.txt", "ééééé.txt"},                 // never half a character
       {"abcdefgh📄📄.txt", "abcdefgh.txt"},
       {"-abcdefghijklmnop", "_-abcdefghijkl"},                         // the underscore counts
       {"\u202E\u202E\u202E\u202E\u202Eabcdefghijk", "_____abcdefghi"}, // counted once replaced
       {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1",
        "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2"}, // bytes of no character
+      {std::string(20, ' ') + "a", "lumivane-file"},                // the cut leaves blanks alone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sent);
     EXPECT_EQ(SafeFileName(c.sent, kMax), c.name);
   }
 
+  constexpr std::size_t kRoom = kLinuxNameMax - kNumberSuffixRoom;
   const std::string cut = SafeFileName(std::string(296, 'n') + ".pdf", kLinuxNameMax);
-  EXPECT_EQ(cut, std::string(kLinuxNameMax - kNumberSuffixRoom - 4, 'n') + ".pdf");
+  EXPECT_EQ(cut, std::string(kRoom - 4, 'n') + ".pdf");
+  const std::string longExtension = "." + std::string(200, 'x');
+  EXPECT_EQ(SafeFileName(std::string(100, 'n') + longExtension, kLinuxNameMax),
+            std::string(kRoom - longExtension.size(), 'n') + longExtension);
 }
 
 } // namespace

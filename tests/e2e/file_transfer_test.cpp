@@ -99,6 +99,9 @@ TEST_F(FileTransfer, SendersNameNeverReplacesOrFollowsAnything) {
       {"a line break cannot forge a second line", "a\nsaved b", {}, "a_saved b"},
       {"nor can a direction override disguise the name", "a\u202Etxt.exe", {}, "a_txt.exe"},
       {"a name is never an option", "-rf", {}, "_-rf"},
+      {"nor a command to an editor", "+!sh", {}, "_+!sh"},
+      {"a name of blanks alone is no name", "   ", {}, "lumivane-file"},
+      {"an invisible filler shows", "\u3164", {}, "_"},
       {"a name too long for the file system is cut, keeping its extension",
        std::string(296, 'n') + ".pdf",
        {},
@@ -107,6 +110,10 @@ TEST_F(FileTransfer, SendersNameNeverReplacesOrFollowsAnything) {
        std::string(296, 'n') + ".pdf",
        {{std::string(245, 'n') + ".pdf", ""}},
        std::string(245, 'n') + "-1.pdf"},
+      {"an extension of any length is kept whole",
+       std::string(100, 'n') + "." + std::string(200, 'x'),
+       {{std::string(48, 'n') + "." + std::string(200, 'x'), ""}},
+       std::string(48, 'n') + "-1." + std::string(200, 'x')},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -89,6 +89,18 @@ TEST(IdPattern, MatchesOnlyTheWholeText) {
       {id.substr(1), false},
       {"AAAAAAAAAAAAAAAAAAAAA=", false},
       {"AAAAAAAAAAAAAAAAAAAAA+", false},
+      // The neighbours of each range of the alphabet, and a character of two bytes.
+      {"AAAAAAAAAAAAAAAAAAAAA/", false},
+      {"AAAAAAAAAAAAAAAAAAAAA:", false},
+      {"AAAAAAAAAAAAAAAAAAAAA@", false},
+      {"AAAAAAAAAAAAAAAAAAAAA[", false},
+      {"AAAAAAAAAAAAAAAAAAAAA^", false},
+      {"AAAAAAAAAAAAAAAAAAAAA`", false},
+      {"AAAAAAAAAAAAAAAAAAAAA{", false},
+      {"AAAAAAAAAAAAAAAAAAAAA.", false},
+      {"AAAAAAAAAAAAAAAAAAAA\u00e9", false},
+      {"AAAAAAAAAAAAAAAAAAAAA\u00e9", false},
+      {std::string(21, 'A') + '\0', false},
       {"", false},
   };
   for (const auto& c : cases) {

@@ -40,6 +40,46 @@ TEST(Quote, EscapesLikeAGoQuotedString) {
   }
 }
 
+// Letters, marks, numbers, punctuation and symbols print; separators, controls, format
+// characters, private use and unassigned code points do not. One code point of each general
+// category, and neighbours across the boundaries between printing and not.
+TEST(Quote, PrintsTheGraphicCategoriesOnly) {
+  struct Case {
+    std::string_view text;
+    std::string_view quoted;
+  };
+  const Case cases[] = {
+      // Lu Ll Lt Lm Lo, Mn Mc Me, Nd Nl No.
+      {"\u03a9\u00df\u01c5\u02b0\u05d0", "\"\u03a9\u00df\u01c5\u02b0\u05d0\""},
+      {"a\u0301\u0903\u20dd", "\"a\u0301\u0903\u20dd\""},
+      {"\u0660\u2160\u00b2", "\"\u0660\u2160\u00b2\""},
+      // Pc Pd Ps Pe Pi Pf Po, Sm Sc Sk So.
+      {"\u203f\u2010\u300c\u300d\u00ab\u00bb\u00a1",
+       "\"\u203f\u2010\u300c\u300d\u00ab\u00bb\u00a1\""},
+      {"\u00d7\u20ac\u00a8\u00a9", "\"\u00d7\u20ac\u00a8\u00a9\""},
+      // Zs Zl Zp, Cc Cf Co and Cn.
+      {"\u2000\u2028\u2029", R"("\u2000\u2028\u2029")"},
+      {"\u009f\u200e\U000f0000\u0378", R"("\u009f\u200e\U000f0000\u0378")"},
+      // Neighbours: the last C1 control, a no-break space, an inverted exclamation mark; an
+      // Arabic letter mark between two punctuation marks; the last format character of the
+      // Specials block before the object replacement character; the end of the Hangul
+      // syllables, unassigned, private use and a CJK compatibility ideograph; an unassigned
+      // code point between two Greek letters; the last private use code point and a
+      // noncharacter; variation selectors are marks.
+      {"\u009f\u00a0\u00a1", "\"\\u009f\\u00a0\u00a1\""},
+      {"\u061b\u061c\u061d", "\"\u061b\\u061c\u061d\""},
+      {"\ufffb\ufffc", "\"\\ufffb\ufffc\""},
+      {"\ud7a3\ud7a4\ue000\uf8ff\uf900", "\"\ud7a3\\ud7a4\\ue000\\uf8ff\uf900\""},
+      {"\u0377\u0378\u037a", "\"\u0377\\u0378\u037a\""},
+      {"\U0010fffd\U0010fffe", R"("\U0010fffd\U0010fffe")"},
+      {"\u2764\ufe0f\U000e0100", "\"\u2764\ufe0f\U000e0100\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    EXPECT_EQ(Quote(c.text), c.quoted);
+  }
+}
+
 TEST(EscapeControls, ShowsControlsAndBadBytesAsEscapesAndKeepsAllElse) {
   struct Case {
     std::string_view text;
