@@ -54,7 +54,9 @@ public:
   // transport failure (no reply from the service: a proxy's refusal of a tunnel included, a
   // refused redirect, the tenth redirect) is an error whose message names the URL; any HTTP
   // status of the service is a reply. Once the final reply's headers are in, a failure only
-  // ends its body: the bytes read until then are returned.
+  // ends its body: the bytes read until then are returned. Each request goes out once: a reused
+  // connection that dies before the reply is a transport failure ("connection closed before
+  // the reply ..."), never a cue to send it again.
   [[nodiscard]] Result<HttpReply> Post(const std::string& url, BytesView body,
                                        const std::vector<std::string>& headers,
                                        std::chrono::milliseconds timeout, std::size_t maxBody);
