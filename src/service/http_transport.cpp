@@ -36,6 +36,7 @@ struct Sink {
   // ends the body early, and what arrived is the reply.
   bool inBody = false;
   long blockStatus = 0; // of the header block being read
+  const ReplyArriving* onSuccess;
 };
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -76,6 +77,9 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
     sink->blockStatus = space == std::string_view::npos ? 0 : std::atol(data + space + 1);
   } else if (line == "\r\n" || line == "\n") {
     sink->inBody = sink->blockStatus >= 200;
+    if (sink->blockStatus >= 200 && sink->blockStatus < 300 && *sink->onSuccess) {
+      (*sink->onSuccess)();
+    }
   }
   return n;
 }
@@ -225,7 +229,8 @@ const char* HttpTransport::noProxyFor(const std::string& url) const {
 
 Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
                                       const std::vector<std::string>& headers,
-                                      std::chrono::milliseconds timeout, std::size_t maxBody) {
+                                      std::chrono::milliseconds timeout, std::size_t maxBody,
+                                      const ReplyArriving& onSuccess) {
   CURL* h = handle_.get();
   const std::string where = PostFailurePrefix(url);
   // libcurl would guess a scheme for a URL without one; only an explicit http or https goes.
@@ -253,7 +258,7 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
   bool post = true;
   for (long redirects = 0;; ++redirects) {
     HttpReply reply;
-    Sink sink{&reply.body, maxBody};
+    Sink sink{&reply.body, maxBody, false, 0, &onSuccess};
     int started = 0;
     // The timeout covers the whole request, redirects included; past it, libcurl's own
     // message says so.
