@@ -53,8 +53,7 @@ std::unexpected<Error> noSavingHere(const Error& cause) {
 }
 
 std::unexpected<Error> plantedRefusal(const std::string& output) {
-  return Fail("open " + output +
-              ": another user's file in a shared folder (choose another -o FILE)");
+  return Fail("open " + output + ": " + std::string(kOthersFile));
 }
 
 } // namespace
@@ -85,7 +84,7 @@ Result<GetTarget> GetTarget::Prepare(const std::string& output) {
     return std::unexpected(SystemError("open", output, EISDIR));
   }
   if (S_ISLNK(info.st_mode)) {
-    return throughLink(output);
+    return throughLink(output, info);
   }
   if (S_ISREG(info.st_mode)) {
     return existingFile(output, info);
@@ -160,7 +159,13 @@ Result<GetTarget> GetTarget::existingFile(const std::string& output, const struc
 }
 
 // A link is the user's way of naming what it leads to, and that gets the same care.
-Result<GetTarget> GetTarget::throughLink(const std::string& output) {
+Result<GetTarget> GetTarget::throughLink(const std::string& output, const struct stat& link) {
+  // Whoever planted it chose where it leads; the kernel's protected_symlinks rule would not
+  // follow it either.
+  struct stat folder {};
+  if (::stat(SplitPath(output).folder.c_str(), &folder) == 0 && OwnedByOther(folder, link)) {
+    return Fail("open " + output + ": " + std::string(kOthersLink));
+  }
   struct stat info {};
   if (::stat(output.c_str(), &info) != 0) {
     if (errno != ENOENT) {

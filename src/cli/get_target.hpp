@@ -63,7 +63,7 @@ private:
   // The ways Prepare takes, by what `output` is.
   static Result<GetTarget> staged(const std::string& output, const FolderEntry& entry);
   static Result<GetTarget> existingFile(const std::string& output, const struct stat& info);
-  static Result<GetTarget> throughLink(const std::string& output);
+  static Result<GetTarget> throughLink(const std::string& output, const struct stat& link);
   static Result<GetTarget> fifo(const std::string& output, const struct stat& info);
   static Result<GetTarget> rewrite(const std::string& output, Fd file);
 

@@ -3,6 +3,7 @@
 #include "formats/error.hpp"
 
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace lumivane::cli {
@@ -16,6 +17,12 @@ struct FolderEntry {
   std::string shown;
 };
 FolderEntry SplitPath(const std::string& path);
+
+// The reasons for refusing what another user planted, after "open OUTPUT: ".
+inline constexpr std::string_view kOthersFile =
+    "another user's file in a shared folder (choose another -o FILE)";
+inline constexpr std::string_view kOthersLink =
+    "another user's link in a shared folder (choose another -o FILE)";
 
 // Where a chain of symbolic links starting at `link` ends, when it ends at nothing (a dangling
 // link): that absent entry. A link of another user in a shared folder (OwnedByOther) is not

@@ -4,6 +4,9 @@
 // service saw, and the program paused in a chosen call (tests/shim/delay_shim.cpp).
 
 #include "e2e/cli_session.hpp"
+#include "envelope/keys.hpp"
+#include "formats/base64.hpp"
+#include "support/hostile_replies.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +17,7 @@ namespace lumivane::e2e {
 
 inline const std::string kDeleted = "deleted from the server\n";
 inline const std::string kReadPath = "/api/v1/secrets/read";
+inline constexpr uid_t kOtherUser = 65534; // "nobody"
 
 class GetSession : public CliSession {
 protected:
@@ -44,6 +48,27 @@ protected:
     } else {
       EXPECT_EQ(opened->text, content);
     }
+  }
+
+  // A link whose read the service answers only after `delay`, with `content` (a text, or a
+  // packed file named "report.pdf"): time to change the target while the reply is held.
+  std::string heldReply(bool file, const std::string& content, std::chrono::milliseconds delay) {
+    const std::string key(kLinkKeyBytes, '\0');
+    test::ScriptedReply reply = test::SaltlessReadReply(
+        key, file ? PackFile("report.pdf", "application/pdf", content) : PackText("", content), 0);
+    reply.Delay = delay;
+    service().Script(kReadPath, reply);
+    return origin() + "/s#" + EncodeUrl64(key);
+  }
+
+  // Runs `command` with sh as kOtherUser (root only): the other local user of a shared machine.
+  static void asOtherUser(const std::string& command) {
+    auto done = test::RunProgram(
+        {.program = "/usr/bin/setpriv",
+         .args = {"--reuid=" + std::to_string(kOtherUser), "--regid=" + std::to_string(kOtherUser),
+                  "--clear-groups", "/bin/sh", "-c", command}});
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(done->exitStatus, 0) << done->err;
   }
 
   // Waits until `probe` holds, at most `patience`.
