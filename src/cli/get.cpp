@@ -7,6 +7,7 @@
 #include "cli/path_name.hpp"
 #include "cli/reorder.hpp"
 #include "cli/service_client.hpp"
+#include "cli/signal_hold.hpp"
 #include "envelope/content.hpp"
 #include "envelope/link.hpp"
 #include "service/operations.hpp"
@@ -96,7 +97,14 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
     }
     target.emplace(std::move(*prepared));
   }
-  GetResult got = client->Get(deadline, secret->view(), *link);
+  // From the moment the view is spent until the content is in place, ending the program would
+  // lose the secret: the ending signals wait until get returns.
+  std::optional<SignalHold> hold;
+  GetResult got = client->Get(deadline, secret->view(), *link, [&hold] {
+    if (!hold) {
+      hold.emplace();
+    }
+  });
   if (!got.outcome) {
     return std::unexpected(got.outcome.error());
   }

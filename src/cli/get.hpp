@@ -26,6 +26,8 @@ struct GetFlags {
 // view used), reports the views left on stderr, and delivers the text to stdout or -o, or saves
 // a packed file: under -o as given, else under the sender's name made safe and never replacing
 // anything ("saved NAME"). "-o -" is stdout, for a packed file's bytes too (nothing is saved).
+// From the read reply on, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until get returns
+// (SignalHold), so that they cannot cost the secret.
 [[nodiscard]] Status get(const Console& console, const Deadline& deadline,
                          const Parsed<GetFlags>& args);
 

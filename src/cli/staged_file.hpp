@@ -1,24 +1,30 @@
 #pragma once
 
 #include "cli/fd.hpp"
+#include "cli/removed_on_signal.hpp"
 #include "formats/bytes.hpp"
 #include "formats/error.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace lumivane::cli {
 
 // A file written in the folder of its final place and named only once it is whole, so that a
-// failure never leaves a partial file nor touches an old one. Where the file system can, it has
-// no name at all until then (O_TMPFILE), so that even a killed process leaves nothing behind;
-// elsewhere it has a hidden temporary name, removed when the file goes without having been
-// placed. `label` names the target in messages.
+// failure never leaves a partial file nor touches an old one. The folder is held open from the
+// start, so that the file lands in it even when it is renamed or moved meanwhile; names are
+// single entries of that folder. Where the file system can, the file has no name at all until
+// then (O_TMPFILE), so that even a killed process leaves nothing behind; elsewhere it has a
+// hidden temporary name, removed when the file goes unplaced and when an ending signal ends the
+// program. `label` names the target in messages.
 class StagedFile {
 public:
-  // Creates the file (mode 0600) in `folder`. Errors: "open LABEL: reason".
-  [[nodiscard]] static Result<StagedFile> Create(const std::string& folder, std::string_view label);
+  // Creates the file (mode 0600) in `folder` (open, O_PATH is enough), which it keeps.
+  // Errors: "open LABEL: reason".
+  [[nodiscard]] static Result<StagedFile> Create(Fd folder, std::string_view label);
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile(const StagedFile&) = delete;
@@ -30,29 +36,36 @@ public:
   // shows now rather than while writing. Errors: "write LABEL: reason".
   [[nodiscard]] Status Reserve(std::uint64_t room, std::string_view label);
 
+  // Gives the file the permission bits `mode` (0777 at most). Errors: "chmod LABEL: reason".
+  [[nodiscard]] Status SetMode(mode_t mode, std::string_view label);
+
   // Makes `data` the whole content, cut to its size, and flushes it to disk.
   // Errors: "write LABEL: reason".
   [[nodiscard]] Status Fill(BytesView data, std::string_view label);
 
-  // Moves the file over `path` in one step. An existing regular file's permission bits (0777)
-  // are kept. Errors: "chmod PATH: reason", "rename PATH: reason".
-  [[nodiscard]] Status Replace(const std::string& path);
+  // Moves the file over `name` in one step, whatever has that name. Errors: "rename LABEL:
+  // reason".
+  [[nodiscard]] Status Replace(const std::string& name, std::string_view label);
 
   // Gives the file the first free name of `name`, "base-1.ext", "base-2.ext", ... without ever
-  // replacing or following anything that exists. Returns the name given.
-  // Errors: "rename CANDIDATE: reason", "no free file name like NAME".
-  [[nodiscard]] Result<std::string> PlaceAsNew(const std::string& name);
+  // replacing or following anything that exists, and returns it. `shownFolder` goes before
+  // names in messages. Errors: "rename SHOWN-CANDIDATE: reason", "no free file name like
+  // SHOWN-NAME".
+  [[nodiscard]] Result<std::string> PlaceAsNew(const std::string& name,
+                                               std::string_view shownFolder);
 
 private:
-  StagedFile(Fd fd, std::string folder, std::string path)
-      : fd_(std::move(fd)), folder_(std::move(folder)), path_(std::move(path)) {}
+  StagedFile(Fd fd, Fd folder, std::string hidden);
   // Gives the file the name `target` unless something has it. Returns 0 or the errno, EEXIST
   // when the name is taken.
   int giveName(const std::string& target);
+  // The file has the hidden name `name` (empty: none any more).
+  void setHidden(std::string name);
 
   Fd fd_;
-  std::string folder_;
-  std::string path_; // the temporary name: empty without one, once placed, or moved from
+  Fd folder_;
+  std::string hidden_; // the temporary name: empty without one, once placed, or moved from
+  std::unique_ptr<RemovedOnSignal> removedOnSignal_; // while hidden_ is set
 };
 
 } // namespace lumivane::cli

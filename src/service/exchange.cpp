@@ -67,7 +67,7 @@ Result<Client> Client::New(std::string_view base, const TransportOptions& option
 }
 
 PostResult Client::post(const Deadline& deadline, std::string_view path, const JsonRequest& body,
-                        const ReplyReader& out) {
+                        const ReplyReader& out, const ReplyArriving& onSuccess) {
   // Encoded once: a repeat after a proof of work carries the same bytes.
   const std::string encoded = WriteJsonRequest(body);
   const std::string url = baseURL_ + std::string(path);
@@ -76,7 +76,7 @@ PostResult Client::post(const Deadline& deadline, std::string_view path, const J
     const auto timeout = std::min<Deadline::Clock::duration>(kRequestTimeout, deadline.Left());
     auto reply = http_.Post(url, encoded, headersFor(answer),
                             std::chrono::duration_cast<std::chrono::milliseconds>(timeout),
-                            MaxResponseBytes);
+                            MaxResponseBytes, onSuccess);
     if (!reply) {
       return {0, std::unexpected(reply.error())};
     }

@@ -47,15 +47,18 @@ public:
   // (428) with the same body bytes. A 2xx body is read with `out` when given ("server: bad
   // response: ..."); a status of 300 or more gives "server: TEXT (HTTP N)". A challenge holding
   // a control character other than a tab is not answered: status 0, "post \"URL\": invalid
-  // header field value for \"X-Lumivane-Pow\"".
+  // header field value for \"X-Lumivane-Pow\"". `onSuccess` as for HttpTransport::Post.
   [[nodiscard]] PostResult post(const Deadline& deadline, std::string_view path,
-                                const JsonRequest& body, const ReplyReader& out);
+                                const JsonRequest& body, const ReplyReader& out,
+                                const ReplyArriving& onSuccess = {});
 
   // The service operations (operations.hpp). Get reads the secret named by the link (one
-  // view used) and opens it; a reply without salt is ErrDecrypt for a ".p" link.
+  // view used) and opens it; a reply without salt is ErrDecrypt for a ".p" link. Get calls
+  // `viewSpent`, when given, as soon as a successful reply begins to arrive.
   [[nodiscard]] Result<SendResult> Send(const Deadline& deadline, BytesView content,
                                         const SendOptions& options);
-  [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase, const Link& link);
+  [[nodiscard]] GetResult Get(const Deadline& deadline, BytesView passphrase, const Link& link,
+                              const ReplyArriving& viewSpent = {});
   [[nodiscard]] Result<JsonMap> Status(const Deadline& deadline, std::string_view statusLink,
                                        bool burn);
 

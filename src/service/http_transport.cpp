@@ -20,6 +20,8 @@ constexpr const char* kNoProxyAtAll = "*";
 // Only gzip, as the platform the program was first written for asks; libcurl would offer
 // every encoding it was built with.
 constexpr const char* kAcceptEncoding = "gzip";
+constexpr std::string_view kReplyLost =
+    "connection closed before the reply (not sent again: the service may have acted on it)";
 
 // Paid only by commands that reach the network.
 void globalInit() {
@@ -34,6 +36,7 @@ struct Sink {
   // ends the body early, and what arrived is the reply.
   bool inBody = false;
   long blockStatus = 0; // of the header block being read
+  const ReplyArriving* onSuccess;
 };
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -53,6 +56,16 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
          strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// Counts the requests libcurl starts within one transfer. When a reused connection dies
+// before any byte of the reply, libcurl sends the same request again on a fresh one, with no
+// option to stop it; but the service may have acted on the first, and a repeated create stores
+// the secret twice. Every start after the first is refused here instead.
+extern "C" int startRequest(void* user, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/,
+                            int /*localPort*/) {
+  auto* started = static_cast<int*>(user);
+  return ++*started == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
 // Called for every header line of the server's replies, interim ones included; a proxy's
 // answer to CONNECT never comes here (CURLOPT_SUPPRESS_CONNECT_HEADERS).
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -64,6 +77,9 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
     sink->blockStatus = space == std::string_view::npos ? 0 : std::atol(data + space + 1);
   } else if (line == "\r\n" || line == "\n") {
     sink->inBody = sink->blockStatus >= 200;
+    if (sink->blockStatus >= 200 && sink->blockStatus < 300 && *sink->onSuccess) {
+      (*sink->onSuccess)();
+    }
   }
   return n;
 }
@@ -121,7 +137,7 @@ public:
   explicit Unhook(CURL* h) : h_(h) {}
   ~Unhook() {
     for (CURLoption option : {CURLOPT_ERRORBUFFER, CURLOPT_HTTPHEADER, CURLOPT_POSTFIELDS,
-                              CURLOPT_WRITEDATA, CURLOPT_HEADERDATA}) {
+                              CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_PREREQDATA}) {
       curl_easy_setopt(h_, option, nullptr);
     }
   }
@@ -182,7 +198,8 @@ Result<HttpTransport> HttpTransport::Create(const TransportOptions& options) {
                   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader) == CURLE_OK;
+                  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, startRequest) == CURLE_OK;
   if (!ok) {
     return Fail("http: cannot configure the client");
   }
@@ -212,7 +229,8 @@ const char* HttpTransport::noProxyFor(const std::string& url) const {
 
 Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
                                       const std::vector<std::string>& headers,
-                                      std::chrono::milliseconds timeout, std::size_t maxBody) {
+                                      std::chrono::milliseconds timeout, std::size_t maxBody,
+                                      const ReplyArriving& onSuccess) {
   CURL* h = handle_.get();
   const std::string where = PostFailurePrefix(url);
   // libcurl would guess a scheme for a URL without one; only an explicit http or https goes.
@@ -240,7 +258,8 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
   bool post = true;
   for (long redirects = 0;; ++redirects) {
     HttpReply reply;
-    Sink sink{&reply.body, maxBody};
+    Sink sink{&reply.body, maxBody, false, 0, &onSuccess};
+    int started = 0;
     // The timeout covers the whole request, redirects included; past it, libcurl's own
     // message says so.
     const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -255,6 +274,7 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &started) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errors) == CURLE_OK;
     if (!ok) {
       return Fail(where + "cannot build the request");
@@ -264,6 +284,9 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
     // A failure while the body is read (the cut at maxBody, a connection that drops, the
     // timeout) is not reported: the bytes read until then are the reply.
     if (rc != CURLE_OK && !sink.inBody) {
+      if (started > 1) {
+        return Fail(where + std::string(kReplyLost));
+      }
       // libcurl's words may echo a host, a proxy setting or a reply of the server as it came.
       return Fail(where + EscapeControls(errors[0] != '\0' ? errors : curl_easy_strerror(rc)));
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <curl/curl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct CurlListDeleter {
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// Called once the headers of a 2xx reply are in, before its body is read: from then on the
+// service has acted on the request.
+using ReplyArriving = std::function<void()>;
 
 struct HttpReply {
   long status = 0;
@@ -54,10 +59,13 @@ public:
   // transport failure (no reply from the service: a proxy's refusal of a tunnel included, a
   // refused redirect, the tenth redirect) is an error whose message names the URL; any HTTP
   // status of the service is a reply. Once the final reply's headers are in, a failure only
-  // ends its body: the bytes read until then are returned.
+  // ends its body: the bytes read until then are returned. Each request goes out once: a reused
+  // connection that dies before the reply is a transport failure ("connection closed before
+  // the reply ..."), never a cue to send it again. `onSuccess`, when given, hears of a 2xx reply.
   [[nodiscard]] Result<HttpReply> Post(const std::string& url, BytesView body,
                                        const std::vector<std::string>& headers,
-                                       std::chrono::milliseconds timeout, std::size_t maxBody);
+                                       std::chrono::milliseconds timeout, std::size_t maxBody,
+                                       const ReplyArriving& onSuccess = {});
 
 private:
   HttpTransport(CurlHandle handle, CurlList connectTo, std::string noProxy)

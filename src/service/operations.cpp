@@ -61,10 +61,12 @@ Result<SendResult> Client::Send(const Deadline& deadline, BytesView content,
   }
 }
 
-GetResult Client::Get(const Deadline& deadline, BytesView passphrase, const Link& link) {
+GetResult Client::Get(const Deadline& deadline, BytesView passphrase, const Link& link,
+                      const ReplyArriving& viewSpent) {
   ReadResponse reply;
-  PostResult posted = post(deadline, kReadPath, {{"id", link.ID}},
-                           [&](std::string_view text) { return ReadReadResponse(text, reply); });
+  PostResult posted = post(
+      deadline, kReadPath, {{"id", link.ID}},
+      [&](std::string_view text) { return ReadReadResponse(text, reply); }, viewSpent);
   if (posted.status == kNotFound) {
     return {{}, 0, std::unexpected(ErrNotFound)};
   }

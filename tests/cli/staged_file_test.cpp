@@ -2,6 +2,7 @@
 #include "support/scratch_folder.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -35,8 +36,9 @@ protected:
     std::sort(found.begin(), found.end());
     return found;
   }
+  Fd folder() const { return Fd(::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); }
   StagedFile filled(const std::string& content) const {
-    auto staged = StagedFile::Create(dir_.string(), "label");
+    auto staged = StagedFile::Create(folder(), "label");
     EXPECT_TRUE(staged) << staged.error().message();
     EXPECT_TRUE(staged->Fill(content, "label"));
     return std::move(*staged);
@@ -48,7 +50,7 @@ protected:
 
 TEST_F(StagedFileTest, NothingShowsUntilPlacedAndTheRoomIsGivenBack) {
   {
-    auto staged = StagedFile::Create(dir_.string(), "label");
+    auto staged = StagedFile::Create(folder(), "label");
     ASSERT_TRUE(staged) << staged.error().message();
     ASSERT_TRUE(staged->Reserve(kRoom, "label"));
     ASSERT_TRUE(staged->Fill("content", "label"));
@@ -56,27 +58,26 @@ TEST_F(StagedFileTest, NothingShowsUntilPlacedAndTheRoomIsGivenBack) {
   }
   EXPECT_EQ(names(), std::vector<std::string>{});
 
-  auto staged = StagedFile::Create(dir_.string(), "label");
+  auto staged = StagedFile::Create(folder(), "label");
   ASSERT_TRUE(staged && staged->Reserve(kRoom, "label") && staged->Fill("content", "label"));
-  ASSERT_TRUE(staged->Replace(path("out")));
+  ASSERT_TRUE(staged->Replace("out", "label"));
   const struct stat placed = statOf("out");
   EXPECT_EQ(placed.st_size, 7);
   EXPECT_LT(static_cast<std::uint64_t>(placed.st_blocks) * 512, kRoom);
   EXPECT_EQ(names(), std::vector<std::string>{"out"});
-
-  auto failed = StagedFile::Create(path("absent"), "out.txt");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "open out.txt: No such file or directory");
 }
 
-TEST_F(StagedFileTest, ReplaceKeepsAnExistingFilesPermissionBits) {
+// The mode is the caller's to give (from what it checked), never the one found when placing.
+TEST_F(StagedFileTest, ReplaceMovesOverWithTheModeGiven) {
   put("old.txt", "an older and longer content");
-  ASSERT_EQ(chmod(path("old.txt").c_str(), 0640), 0);
-  ASSERT_TRUE(filled("new").Replace(path("old.txt")));
-  ASSERT_TRUE(filled("fresh").Replace(path("fresh.txt")));
+  ASSERT_EQ(chmod(path("old.txt").c_str(), 0666), 0);
+  StagedFile staged = filled("new");
+  ASSERT_TRUE(staged.SetMode(04750, "label")); // set-user-ID is not carried over
+  ASSERT_TRUE(staged.Replace("old.txt", "label"));
+  ASSERT_TRUE(filled("fresh").Replace("fresh.txt", "label"));
 
   EXPECT_EQ(read("old.txt"), "new");
-  EXPECT_EQ(statOf("old.txt").st_mode & 07777, 0640u);
+  EXPECT_EQ(statOf("old.txt").st_mode & 07777, 0750u);
   EXPECT_EQ(read("fresh.txt"), "fresh");
   EXPECT_EQ(statOf("fresh.txt").st_mode & 07777, 0600u);
   EXPECT_EQ(names(), (std::vector<std::string>{"fresh.txt", "old.txt"}));
@@ -100,9 +101,9 @@ TEST_F(StagedFileTest, PlaceAsNewNeverReplacesWhatExists) {
     for (const auto& taken : c.taken) {
       put(taken, "old");
     }
-    auto written = filled(data).PlaceAsNew(path(c.name));
+    auto written = filled(data).PlaceAsNew(c.name, "");
     ASSERT_TRUE(written) << written.error().message();
-    EXPECT_EQ(*written, path(c.written));
+    EXPECT_EQ(*written, c.written);
     EXPECT_EQ(read(c.written), data);
     EXPECT_EQ(statOf(c.written).st_mode & 07777, 0600u);
     for (const auto& taken : c.taken) {
@@ -119,8 +120,8 @@ TEST_F(StagedFileTest, PlaceAsNewDoesNotFollowSymbolicLinks) {
   fs::create_symlink(path("target"), path("link.txt"));
   fs::create_symlink(path("missing"), path("dangling.txt"));
 
-  EXPECT_EQ(filled("x").PlaceAsNew(path("link.txt")).value(), path("link-1.txt"));
-  EXPECT_EQ(filled("y").PlaceAsNew(path("dangling.txt")).value(), path("dangling-1.txt"));
+  EXPECT_EQ(filled("x").PlaceAsNew("link.txt", "").value(), "link-1.txt");
+  EXPECT_EQ(filled("y").PlaceAsNew("dangling.txt", "").value(), "dangling-1.txt");
   EXPECT_EQ(read("target"), "precious");
   EXPECT_FALSE(fs::exists(path("missing")));
 }

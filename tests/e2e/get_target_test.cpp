@@ -1,4 +1,4 @@
-#include "e2e/cli_session.hpp"
+#include "e2e/get_session.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -12,8 +12,6 @@
 namespace lumivane::e2e {
 namespace {
 
-const std::string kDeleted = "deleted from the server\n";
-const std::string kReadPath = "/api/v1/secrets/read";
 constexpr std::uint64_t kSmallFileSizeLimit = 65536;
 
 // sysfs lets nobody create a file, root included (mode bits do not stop root): the reason a
@@ -67,37 +65,7 @@ private:
   bool ok_ = false;
 };
 
-class TargetCheck : public CliSession {
-protected:
-  // A secret with one view: either a text or a packed file named "report.pdf".
-  std::string sendOne(bool file, const std::string& content) {
-    return sendAsOtherSide(file ? PackFile("report.pdf", "application/pdf", content)
-                                : PackText("", content));
-  }
-
-  std::size_t readsMade() {
-    std::size_t reads = 0;
-    for (const auto& request : service().Requests()) {
-      reads += request.Path == kReadPath ? 1 : 0;
-    }
-    return reads;
-  }
-
-  // The view is still there: no read was asked for since `readsBefore`, and the secret opens
-  // with its content.
-  void expectUnspent(std::size_t readsBefore, const std::string& link, bool file,
-                     const std::string& content) {
-    EXPECT_EQ(readsMade(), readsBefore);
-    const auto opened = openAsOtherSide(link);
-    ASSERT_TRUE(opened);
-    if (file) {
-      ASSERT_TRUE(opened->file);
-      EXPECT_EQ(opened->file->Bytes().value_or(""), content);
-    } else {
-      EXPECT_EQ(opened->text, content);
-    }
-  }
-};
+class TargetCheck : public GetSession {};
 
 TEST_F(TargetCheck, UnwritableTargetIsFoundBeforeTheViewIsSpent) {
   const std::string sysfs = sysfsRefusal();

@@ -291,6 +291,39 @@ TEST(Get, OtherRepliesAreErrorsAsTheyCame) {
   }
 }
 
+// The caller hears that the view is spent as soon as the successful reply arrives, before it is
+// read and opened (a passphrase takes a while), so that nothing can end it meanwhile; a reply
+// that spends no view says nothing.
+TEST(Get, TellsWhenTheViewIsSpent) {
+  const std::string key(32, 'k');
+  struct Case {
+    const char* why;
+    std::vector<ScriptedReply> replies;
+    int heard;
+  } cases[] = {
+      {"the reply", {SaltlessReadReply(key, "x", 0)}, 1},
+      {"after a proof of work", {ChallengeReply("c", 0), SaltlessReadReply(key, "x", 0)}, 1},
+      {"after a redirect",
+       {ScriptedReply::Redirect(307, kRead), SaltlessReadReply(key, "x", 0)},
+       1},
+      {"a reply that does not open", {SaltlessReadReply(std::string(32, 'o'), "x", 0)}, 1},
+      {"not found", {{.Status = 404}}, 0},
+      {"a failing service", {{.Status = 503}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Loopback lo;
+    for (const ScriptedReply& reply : c.replies) {
+      lo.service.Script(kRead, reply);
+    }
+    auto link = ParseLink(lo.service.origin() + "/s#" + EncodeUrl64(key));
+    ASSERT_TRUE(link) << ErrorText(link);
+    int heard = 0;
+    static_cast<void>(lo.client.Get(lo.deadline, "", *link, [&] { ++heard; }));
+    EXPECT_EQ(heard, c.heard);
+  }
+}
+
 TEST(Status, ReportsAndBurnsThroughTheStatusId) {
   Loopback lo;
   auto sent = lo.client.Send(lo.deadline, "x", {.TTL = 1h, .Views = 3, .Status = true});

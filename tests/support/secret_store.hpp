@@ -45,6 +45,8 @@ public:
   JsonReply Status(const nlohmann::json& request, bool burn);
 
   void AdvanceClock(std::chrono::seconds by) { offset_ += by; }
+  // How many secrets are held, expired ones included until they are next looked up.
+  std::size_t Count() const { return secrets_.size(); }
 
 private:
   struct Secret {

@@ -405,6 +405,11 @@ std::vector<RecordedRequest> StandInService::Requests() const {
   return impl_->requests;
 }
 
+std::size_t StandInService::StoredSecrets() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->store.Count();
+}
+
 void StandInService::AdvanceClock(std::chrono::seconds by) {
   std::lock_guard lock(impl_->mu);
   impl_->store.AdvanceClock(by);

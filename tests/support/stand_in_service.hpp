@@ -99,6 +99,8 @@ public:
   void Script(std::string path, ScriptedReply reply, int times = 1);
   // Every request received so far, in the order of arrival.
   std::vector<RecordedRequest> Requests() const;
+  // How many secrets the service holds.
+  std::size_t StoredSecrets() const;
   // Moves the service's clock (lifetimes, expiry and opening times) forward.
   void AdvanceClock(std::chrono::seconds by);
 
