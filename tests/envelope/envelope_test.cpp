@@ -113,8 +113,10 @@ TEST_F(DecryptFailure, EveryWayNotToOpenIsErrDecrypt) {
   const Bytes plainKey = keyOf(*sealedPlain);
   const Bytes guardedKey = keyOf(*sealedWithPassphrase);
   const Bytes otherKey(32, 'x');
-  const std::string tamperedCiphertext =
-      EncodeStd64(std::string(DecodeStd64(plain.Ciphertext).value()).replace(0, 1, "?"));
+  // Flipping a bit always alters the byte; writing a fixed one left it as it was 1 time in 256.
+  std::string tampered(DecodeStd64(plain.Ciphertext).value());
+  tampered[0] = static_cast<char>(tampered[0] ^ 0x01);
+  const std::string tamperedCiphertext = EncodeStd64(tampered);
 
   struct Case {
     const char* why;
