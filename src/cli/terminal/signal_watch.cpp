@@ -14,8 +14,19 @@ constexpr int kNone = 0;
 
 volatile std::sig_atomic_t gCaught = kNone;
 
+// What to act on when several arrive: ending the process, then stopping, then continuing.
+int weight(int signal) {
+  if (signal == kNone) {
+    return 0;
+  }
+  if (signal == SIGCONT) {
+    return 1;
+  }
+  return signal == SIGTSTP ? 2 : 3;
+}
+
 extern "C" void recordSignal(int signal) {
-  if (gCaught == kNone || gCaught == SIGTSTP) {
+  if (weight(signal) > weight(gCaught)) {
     gCaught = signal;
   }
 }
