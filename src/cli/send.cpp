@@ -99,7 +99,7 @@ Status send(const Console& console, const Deadline& deadline, const Parsed<SendF
                 " (options come first; send a file with --file PATH)");
   }
   // The link is the only way to the secret: one that cannot be shown must not be made.
-  if (console.outClosed) {
+  if (console.closed.out) {
     return Fail("standard output is closed: nowhere to print the link");
   }
   // Everything is settled before the first request, so a mistake never creates a secret.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -37,6 +38,28 @@ ClosedStreams OpenClosedStreams() {
     }
   }
   return closed;
+}
+
+const char* ClosedStreamAt(const ClosedStreams& closed, const std::string& path) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) {
+    return nullptr;
+  }
+  struct Stream {
+    int fd;
+    bool isShut;
+    const char* name;
+  };
+  for (const Stream& stream : {Stream{STDOUT_FILENO, closed.out, "standard output"},
+                               Stream{STDERR_FILENO, closed.err, "standard error"},
+                               Stream{STDIN_FILENO, closed.in, "standard input"}}) {
+    struct stat standIn {};
+    if (stream.isShut && ::fstat(stream.fd, &standIn) == 0 && standIn.st_dev == target.st_dev &&
+        standIn.st_ino == target.st_ino) {
+      return stream.name;
+    }
+  }
+  return nullptr;
 }
 
 } // namespace lumivane::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace lumivane::cli {
 
 // Which of the standard streams the program was started without.
@@ -13,5 +15,11 @@ struct ClosedStreams {
 // program opens later can take its number and receive what was meant for that stream; tells
 // which ones were closed. Meant to run first thing in main, before anything is opened.
 ClosedStreams OpenClosedStreams();
+
+// The name of the closed stream ("standard output") that `path` would open: its stand-in is
+// /dev/null, which /dev/stdout, /proc/self/fd/1 and the like then lead to. All stand-ins are
+// that one file, so the first closed of output, error and input is named; nullptr when the
+// path opens none of them.
+const char* ClosedStreamAt(const ClosedStreams& closed, const std::string& path);
 
 } // namespace lumivane::cli

@@ -53,6 +53,35 @@ TEST_F(StandardStreams, AClosedStdoutIsRefusedBeforeAnyRequestUnlessOutputGoesTo
   EXPECT_EQ(readFile("out.txt"), "kept");
 }
 
+// A closed stream stands in as /dev/null: naming it with -o would write the secret there and
+// spend the view, so the command refuses before the read as it does without -o.
+TEST_F(StandardStreams, AClosedStreamNamedAsTheOutputIsRefusedBeforeTheView) {
+  const std::string link = send("kept", {"--views", "3"});
+  const std::size_t before = service().Requests().size();
+  struct Case {
+    const char* why;
+    int closed;
+    std::string output;
+    std::string err; // empty where stderr is the closed one
+  } cases[] = {
+      {"/dev/stdout", 1, "/dev/stdout", "standard output is closed (use -o FILE)"},
+      {"/dev/fd/1", 1, "/dev/fd/1", "standard output is closed (use -o FILE)"},
+      {"/proc/self/fd/1", 1, "/proc/self/fd/1", "standard output is closed (use -o FILE)"},
+      {"/dev/stdin", 0, "/dev/stdin", "standard input is closed (use -o FILE)"},
+      {"/dev/stderr", 2, "/dev/stderr", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Outcome refused = cli({"get", link, "-o", c.output}, "", {}, {.closedFds = {c.closed}});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, c.err.empty() ? "" : "lumivane-cli: " + c.err + "\n");
+  }
+  EXPECT_EQ(service().Requests().size(), before);
+  const Outcome opened = cli({"get", link, "-o", "/dev/stdout"});
+  EXPECT_EQ(opened.out, "kept");
+  EXPECT_EQ(opened.err, "can be opened 2 more time(s)\n");
+}
+
 TEST_F(StandardStreams, AClosedStdinIsAnEmptyInput) {
   const Outcome sent = cli({"send", "--server", origin()}, "", {}, {.closedFds = {0}});
   EXPECT_EQ(sent.status, 1);
