@@ -78,6 +78,9 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   if (!link) {
     return std::unexpected(link.error());
   }
+  if (auto readable = NotAClosedStream(console.closed, f.passphraseFile); !readable) {
+    return readable;
+  }
   auto secret = passphrase(f.passphraseFile, Asking::Once);
   if (!secret) {
     return std::unexpected(secret.error());

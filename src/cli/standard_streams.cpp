@@ -62,4 +62,11 @@ const char* ClosedStreamAt(const ClosedStreams& closed, const std::string& path)
   return nullptr;
 }
 
+Status NotAClosedStream(const ClosedStreams& closed, const std::string& path) {
+  if (const char* stream = ClosedStreamAt(closed, path); stream != nullptr) {
+    return Fail("open " + path + ": " + stream + " is closed");
+  }
+  return {};
+}
+
 } // namespace lumivane::cli

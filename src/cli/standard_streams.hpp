@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/error.hpp"
+
 #include <string>
 
 namespace lumivane::cli {
@@ -21,5 +23,9 @@ ClosedStreams OpenClosedStreams();
 // that one file, so the first closed of output, error and input is named; nullptr when the
 // path opens none of them.
 const char* ClosedStreamAt(const ClosedStreams& closed, const std::string& path);
+
+// Refuses a path to read from that ClosedStreamAt finds, whose stand-in would read as empty:
+// "open PATH: standard input is closed". An empty path is no path and passes.
+[[nodiscard]] Status NotAClosedStream(const ClosedStreams& closed, const std::string& path);
 
 } // namespace lumivane::cli

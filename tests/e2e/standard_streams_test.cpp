@@ -82,6 +82,32 @@ TEST_F(StandardStreams, AClosedStreamNamedAsTheOutputIsRefusedBeforeTheView) {
   EXPECT_EQ(opened.err, "can be opened 2 more time(s)\n");
 }
 
+// Read through its name (/dev/stdin), a closed stream's stand-in would be an empty file: sent
+// as the file's content, or taken for an empty passphrase, which sends the secret without one.
+TEST_F(StandardStreams, AClosedStreamNamedAsAnInputIsRefusedBeforeAnyRequest) {
+  writeFile("f.txt", "file content");
+  const std::string refusal = "lumivane-cli: open /dev/stdin: standard input is closed\n";
+  struct Case {
+    const char* why;
+    Args args;
+  } cases[] = {
+      {"the file to send", {"send", "--server", origin(), "--file", "/dev/stdin"}},
+      {"the passphrase of send",
+       {"send", "--server", origin(), "--file", path("f.txt"), "--passphrase-file", "/dev/stdin"}},
+      {"the passphrase of get",
+       {"get", origin() + "/s#AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "--passphrase-file",
+        "/dev/stdin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Outcome refused = cli(c.args, "", {}, {.closedFds = {0}});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, refusal);
+  }
+  EXPECT_TRUE(service().Requests().empty());
+}
+
 TEST_F(StandardStreams, AClosedStdinIsAnEmptyInput) {
   const Outcome sent = cli({"send", "--server", origin()}, "", {}, {.closedFds = {0}});
   EXPECT_EQ(sent.status, 1);
