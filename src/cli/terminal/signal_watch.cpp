@@ -73,7 +73,9 @@ SignalWatch::SignalWatch() {
   gCaught = kNone;
   for (std::size_t i = 0; i < kWatched.size(); ++i) {
     ::sigaction(kWatched[i], nullptr, &previous_[i]);
-    if (previous_[i].sa_handler != SIG_IGN) {
+    // Only a default is taken over: an ignored signal stays ignored, and one that something
+    // else handles (a profiler's SIGPROF, say) keeps its handler.
+    if ((previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_DFL) {
       record(kWatched[i]);
     }
   }

@@ -12,8 +12,8 @@ namespace lumivane::cli {
 // SIGHUP and the others whose default ends the process and that another process may send),
 // stop it (SIGTSTP) or continue it (SIGCONT) are held back and arrive only while Wait waits,
 // where they are recorded rather than acted on: the reader puts the terminal back first. A
-// signal the process ignores stays ignored. Only one may live at a time; when it goes, the
-// former handlers and mask are back.
+// signal the process ignores or handles stays so. Only one may live at a time; when it goes,
+// the former handlers and mask are back.
 class SignalWatch {
 public:
   SignalWatch();
