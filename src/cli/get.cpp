@@ -63,8 +63,13 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   const bool toStandardOutput = f.output == kStandardOutput;
   // Before the view is spent: what goes to a closed stdout is lost. A received file without -o
   // would not go there, but what the secret holds is known only once it is read.
-  if (console.closed.out && (f.output.empty() || toStandardOutput)) {
-    return Fail("standard output is closed (use -o FILE)");
+  if (f.output.empty() || toStandardOutput) {
+    if (console.closed.out) {
+      return Fail("standard output is closed (use -o FILE)");
+    }
+    if (console.closed.outReadOnly) {
+      return Fail("standard output is open for reading only (use -o FILE)");
+    }
   }
   // -o /dev/stdout and the like would open the /dev/null standing in for a closed stream.
   if (const char* stream = ClosedStreamAt(console.closed, f.output); stream != nullptr) {

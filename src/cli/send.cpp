@@ -103,6 +103,9 @@ Status send(const Console& console, const Deadline& deadline, const Parsed<SendF
   if (console.closed.out) {
     return Fail("standard output is closed: nowhere to print the link");
   }
+  if (console.closed.outReadOnly) {
+    return Fail("standard output is open for reading only: nowhere to print the link");
+  }
   // Read through its name, a closed stdin would be an empty file: no content, or no passphrase.
   for (const std::string& named : {f.passphraseFile, f.file}) {
     if (auto readable = NotAClosedStream(console.closed, named); !readable) {

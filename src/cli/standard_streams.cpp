@@ -30,6 +30,7 @@ void fill(int fd) {
 ClosedStreams OpenClosedStreams() {
   ClosedStreams closed{
       .in = isClosed(STDIN_FILENO), .out = isClosed(STDOUT_FILENO), .err = isClosed(STDERR_FILENO)};
+  closed.outReadOnly = !closed.out && (::fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_RDONLY;
   for (const auto& [fd, isShut] :
        {std::pair{STDIN_FILENO, closed.in}, std::pair{STDOUT_FILENO, closed.out},
         std::pair{STDERR_FILENO, closed.err}}) {

@@ -11,11 +11,14 @@ struct ClosedStreams {
   bool in = false;
   bool out = false;
   bool err = false;
+  // Standard output is open, but for reading only: nothing written there arrives.
+  bool outReadOnly = false;
 };
 
 // Puts /dev/null on each of fds 0, 1 and 2 that is closed, so that no file or socket the
 // program opens later can take its number and receive what was meant for that stream; tells
-// which ones were closed. Meant to run first thing in main, before anything is opened.
+// which ones were closed, and whether stdout is read-only. Meant to run first thing in main,
+// before anything is opened.
 ClosedStreams OpenClosedStreams();
 
 // The name of the closed stream ("standard output") that `path` would open: its stand-in is

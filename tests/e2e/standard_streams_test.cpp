@@ -108,6 +108,39 @@ TEST_F(StandardStreams, AClosedStreamNamedAsAnInputIsRefusedBeforeAnyRequest) {
   EXPECT_TRUE(service().Requests().empty());
 }
 
+// A stdout opened for reading only (1<FILE) takes no write: the text or the link would be lost
+// after the view is spent or the secret stored, so the command refuses before either.
+TEST_F(StandardStreams, AReadOnlyStdoutIsRefusedBeforeAnyRequest) {
+  const std::string link = send("kept");
+  writeFile("in.txt", "");
+  const std::size_t before = service().Requests().size();
+  struct Case {
+    const char* why;
+    Args args;
+    std::string err;
+  } cases[] = {
+      {"get to stdout", {"get", link}, "standard output is open for reading only (use -o FILE)"},
+      {"send",
+       {"send", "--server", origin()},
+       "standard output is open for reading only: nowhere to print the link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    test::Invocation invocation{.program = "/bin/sh",
+                                .args = {"-c", "exec \"$@\" 1<in.txt", "sh", LUMIVANE_CLI_PATH},
+                                .input = "x",
+                                .unsetEnv = kClearedVariables,
+                                .directory = path("")};
+    invocation.args.insert(invocation.args.end(), c.args.begin(), c.args.end());
+    const auto done = test::RunProgram(invocation);
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(done->exitStatus, 1);
+    EXPECT_EQ(done->err, "lumivane-cli: " + c.err + "\n");
+  }
+  EXPECT_EQ(service().Requests().size(), before);
+  EXPECT_EQ(cli({"get", link}).out, "kept");
+}
+
 TEST_F(StandardStreams, AClosedStdinIsAnEmptyInput) {
   const Outcome sent = cli({"send", "--server", origin()}, "", {}, {.closedFds = {0}});
   EXPECT_EQ(sent.status, 1);
