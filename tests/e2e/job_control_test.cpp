@@ -88,7 +88,8 @@ TEST_F(JobControl, AfterAStopFromElsewhereAndFgTheTypingIsStillHidden) {
                   " send --server " + origin() + "' > link.txt",
               "Enter"});
   ASSERT_TRUE(shell.WaitFor(kHint, 1, kShown)) << shell.Screen();
-  shell.Keys({"before"});
+  // Nothing is typed before the stop: keys the program has not read yet when it stops would go
+  // to the shell, and no program can help that for a stop it does not see.
   const auto pid = readFile("pid.txt");
   ASSERT_TRUE(pid);
   ASSERT_EQ(::kill(std::stoi(*pid), SIGSTOP), 0);
@@ -99,7 +100,6 @@ TEST_F(JobControl, AfterAStopFromElsewhereAndFgTheTypingIsStillHidden) {
   ASSERT_TRUE(shell.WaitFor("opens 1 time(s)", 1, kShown)) << shell.Screen();
   const std::string screen = shell.Screen();
   EXPECT_FALSE(screen.contains("after")) << screen;
-  EXPECT_FALSE(screen.contains("before")) << screen;
   const auto link = readFile("link.txt");
   ASSERT_TRUE(link && link->ends_with("\n"));
   const auto opened = openAsOtherSide(link->substr(0, link->size() - 1));
