@@ -105,7 +105,7 @@ int run(int argc, char** argv, const ClosedStreams& closed) {
   FdOutput err(2, "/dev/stderr");
   const Arguments args(argv + (argc > 0 ? 1 : 0), argv + argc);
   hideArguments(argc, argv);
-  return dispatch(Console{in, out, err, closed.out}, args);
+  return dispatch(Console{in, out, err, closed}, args);
 }
 
 } // namespace lumivane::cli

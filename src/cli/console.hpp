@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/standard_streams.hpp"
 #include "formats/bytes.hpp"
 #include "formats/error.hpp"
 #include "formats/secret_string.hpp"
@@ -43,8 +44,8 @@ struct Console {
   Input& in;
   Output& out;
   Output& err;
-  // Standard output was closed when the program started: what is written there is lost.
-  bool outClosed = false;
+  // The standard streams closed when the program started: what is written there is lost.
+  ClosedStreams closed{};
 };
 
 // Writes where a failure could not be reported anywhere (messages to standard error).

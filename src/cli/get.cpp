@@ -8,6 +8,7 @@
 #include "cli/reorder.hpp"
 #include "cli/service_client.hpp"
 #include "cli/signal_hold.hpp"
+#include "cli/standard_streams.hpp"
 #include "envelope/content.hpp"
 #include "envelope/link.hpp"
 #include "service/operations.hpp"
@@ -62,8 +63,17 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   const bool toStandardOutput = f.output == kStandardOutput;
   // Before the view is spent: what goes to a closed stdout is lost. A received file without -o
   // would not go there, but what the secret holds is known only once it is read.
-  if (console.outClosed && (f.output.empty() || toStandardOutput)) {
-    return Fail("standard output is closed (use -o FILE)");
+  if (f.output.empty() || toStandardOutput) {
+    if (console.closed.out) {
+      return Fail("standard output is closed (use -o FILE)");
+    }
+    if (console.closed.outReadOnly) {
+      return Fail("standard output is open for reading only (use -o FILE)");
+    }
+  }
+  // -o /dev/stdout and the like would open the /dev/null standing in for a closed stream.
+  if (const char* stream = ClosedStreamAt(console.closed, f.output); stream != nullptr) {
+    return Fail(std::string(stream) + " is closed (use -o FILE)");
   }
   auto operand = linkOperand(console, args.operands[0]);
   if (!operand) {
@@ -72,6 +82,9 @@ Status get(const Console& console, const Deadline& deadline, const Parsed<GetFla
   auto link = ParseLink(*operand);
   if (!link) {
     return std::unexpected(link.error());
+  }
+  if (auto readable = NotAClosedStream(console.closed, f.passphraseFile); !readable) {
+    return readable;
   }
   auto secret = passphrase(f.passphraseFile, Asking::Once);
   if (!secret) {

@@ -7,6 +7,7 @@
 #include "cli/passphrase.hpp"
 #include "cli/path_name.hpp"
 #include "cli/service_client.hpp"
+#include "cli/standard_streams.hpp"
 #include "envelope/content.hpp"
 #include "formats/quote.hpp"
 #include "service/operations.hpp"
@@ -99,8 +100,17 @@ Status send(const Console& console, const Deadline& deadline, const Parsed<SendF
                 " (options come first; send a file with --file PATH)");
   }
   // The link is the only way to the secret: one that cannot be shown must not be made.
-  if (console.outClosed) {
+  if (console.closed.out) {
     return Fail("standard output is closed: nowhere to print the link");
+  }
+  if (console.closed.outReadOnly) {
+    return Fail("standard output is open for reading only: nowhere to print the link");
+  }
+  // Read through its name, a closed stdin would be an empty file: no content, or no passphrase.
+  for (const std::string& named : {f.passphraseFile, f.file}) {
+    if (auto readable = NotAClosedStream(console.closed, named); !readable) {
+      return readable;
+    }
   }
   // Everything is settled before the first request, so a mistake never creates a secret.
   auto secret = passphrase(f.passphraseFile, Asking::Twice);

@@ -54,8 +54,14 @@ TEST(LineEditor, EditsAsTheTerminalWouldAndEndsWhereItWould) {
        TypedEnd::Line, "cafe\n", 8},                               // a whole UTF-8 character
       {"wrong\x15right\n", TypedEnd::Line, "right\n", 12},         // the line killed
       {"one two  \x17three\n", TypedEnd::Line, "one three\n", 16}, // a word and its blanks
-      {"a\x16\x7f\x16\x04\n", TypedEnd::Line, "a\x7f\x04\n", 6},   // taken literally
-      {"\x7f\x15\x17x\n", TypedEnd::Line, "x\n", 5},               // nothing to erase
+      // As Linux erases a word: up to a character that is neither a letter, a digit nor "_".
+      {"foo-bar\x17"
+       "baz\n",
+       TypedEnd::Line, "foo-baz\n", 12},
+      {"a.b_c!\x17\n", TypedEnd::Line, "a.\n", 8},
+      {"x caf\xc3\xa9\x17y\n", TypedEnd::Line, "x y\n", 10},
+      {"a\x16\x7f\x16\x04\n", TypedEnd::Line, "a\x7f\x04\n", 6}, // taken literally
+      {"\x7f\x15\x17x\n", TypedEnd::Line, "x\n", 5},             // nothing to erase
       // Ctrl-D within a line hands it over: no erasing back across it, and a second one ends.
       {"abc\x04\x7f\x7f\x04", TypedEnd::Line, "abc", 7},
       {"line\n\x7f\x7fmore\x04\x04", TypedEnd::EndOfInput, "line\nmore", 13},

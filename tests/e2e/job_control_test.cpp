@@ -1,6 +1,9 @@
 #include "e2e/cli_session.hpp"
 #include "support/shell_in_tmux.hpp"
 
+#include <csignal>
+#include <string>
+
 namespace lumivane::e2e {
 namespace {
 
@@ -70,6 +73,38 @@ TEST_F(JobControl, AfterCtrlZAndFgTheTypingIsStillHidden) {
       EXPECT_EQ(got.out, c.secret) << got.err;
     }
   }
+}
+
+// A stop that the program does not see coming (SIGSTOP from elsewhere) also has the shell put
+// its settings back; the program learns of it only when it is continued.
+TEST_F(JobControl, AfterAStopFromElsewhereAndFgTheTypingIsStillHidden) {
+  if (!test::ShellInTmux::Available()) {
+    GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
+  }
+  const test::ShellInTmux shell(path(""));
+  ASSERT_TRUE(shell.WaitFor("$", 1, kShown)) << shell.Screen();
+  // exec keeps the process id that the shell writes down.
+  shell.Keys({"sh -c 'echo $$ > pid.txt; exec " + std::string(LUMIVANE_CLI_PATH) +
+                  " send --server " + origin() + "' > link.txt",
+              "Enter"});
+  ASSERT_TRUE(shell.WaitFor(kHint, 1, kShown)) << shell.Screen();
+  // Nothing is typed before the stop: keys the program has not read yet when it stops would go
+  // to the shell, and no program can help that for a stop it does not see.
+  const auto pid = readFile("pid.txt");
+  ASSERT_TRUE(pid);
+  ASSERT_EQ(::kill(std::stoi(*pid), SIGSTOP), 0);
+  ASSERT_TRUE(shell.WaitFor("Stopped", 1, kShown)) << shell.Screen();
+  shell.Keys({"fg", "Enter"});
+  ASSERT_TRUE(shell.WaitFor(kHint, 2, kShown)) << shell.Screen();
+  shell.Keys({"after", "Enter", "C-d"});
+  ASSERT_TRUE(shell.WaitFor("opens 1 time(s)", 1, kShown)) << shell.Screen();
+  const std::string screen = shell.Screen();
+  EXPECT_FALSE(screen.contains("after")) << screen;
+  const auto link = readFile("link.txt");
+  ASSERT_TRUE(link && link->ends_with("\n"));
+  const auto opened = openAsOtherSide(link->substr(0, link->size() - 1));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->text, "after\n");
 }
 
 } // namespace

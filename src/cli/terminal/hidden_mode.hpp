@@ -20,6 +20,9 @@ public:
   void Show() const;
   // After a stop, the settings the shell left become the ones to come back.
   void Resave();
+  // Whether the terminal still has the settings of Hide: a shell puts its own back when a job
+  // stops, whatever stopped it.
+  bool StillHidden() const;
 
 private:
   int fd_;

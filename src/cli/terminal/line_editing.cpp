@@ -1,5 +1,6 @@
 #include "cli/terminal/line_editing.hpp"
 
+#include <cctype>
 #include <unistd.h>
 
 namespace lumivane::cli {
@@ -10,11 +11,27 @@ bool isContinuationByte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-bool isBlank(char byte) {
-  return byte == ' ' || byte == '\t';
+// A letter, a digit or "_" by the terminal's own table, which takes the bytes from 0xC0 as
+// Latin-1 letters (so the first byte of most UTF-8 characters), but for × and ÷.
+bool isWordByte(char byte) {
+  const auto c = static_cast<unsigned char>(byte);
+  if (c < 0x80) {
+    return std::isalnum(c) != 0 || c == '_';
+  }
+  return c >= 0xC0 && c != 0xD7 && c != 0xF7;
 }
 
 } // namespace
+
+std::size_t LineEditor::lastCharacter(const SecretString& text) const {
+  // With IUTF8 the terminal erases a whole character, as the person sees it.
+  const bool wholeCharacters = (settings_.c_iflag & IUTF8) != 0;
+  std::size_t start = text.size() - 1;
+  while (wholeCharacters && start > lineStart_ && isContinuationByte(text[start])) {
+    --start;
+  }
+  return start;
+}
 
 bool LineEditor::is(char byte, int which) const {
   const cc_t c = settings_.c_cc[which];
@@ -22,23 +39,23 @@ bool LineEditor::is(char byte, int which) const {
 }
 
 void LineEditor::eraseCharacter(SecretString& text) const {
-  // With IUTF8 the terminal erases a whole character, as the person sees it.
-  const bool wholeCharacters = (settings_.c_iflag & IUTF8) != 0;
-  while (text.size() > lineStart_) {
-    const char last = text.back();
-    text.pop_back();
-    if (!wholeCharacters || !isContinuationByte(last)) {
-      return;
-    }
+  if (text.size() > lineStart_) {
+    text.resize(lastCharacter(text));
   }
 }
 
 void LineEditor::eraseWord(SecretString& text) const {
-  while (text.size() > lineStart_ && isBlank(text.back())) {
-    text.pop_back();
-  }
-  while (text.size() > lineStart_ && !isBlank(text.back())) {
-    text.pop_back();
+  // As Linux does it: what is no word character goes up to the word before it, and that word
+  // up to the character before it that is none.
+  bool inWord = false;
+  while (text.size() > lineStart_) {
+    const std::size_t start = lastCharacter(text);
+    if (isWordByte(text[start])) {
+      inWord = true;
+    } else if (inWord) {
+      return;
+    }
+    text.resize(start);
   }
 }
 

@@ -27,6 +27,8 @@ public:
 
 private:
   bool is(char byte, int which) const;
+  // Where the last character of `text` after lineStart_ begins (text holds one).
+  std::size_t lastCharacter(const SecretString& text) const;
   void eraseCharacter(SecretString& text) const;
   void eraseWord(SecretString& text) const;
 

@@ -14,8 +14,19 @@ constexpr int kNone = 0;
 
 volatile std::sig_atomic_t gCaught = kNone;
 
+// What to act on when several arrive: ending the process, then stopping, then continuing.
+int weight(int signal) {
+  if (signal == kNone) {
+    return 0;
+  }
+  if (signal == SIGCONT) {
+    return 1;
+  }
+  return signal == SIGTSTP ? 2 : 3;
+}
+
 extern "C" void recordSignal(int signal) {
-  if (gCaught == kNone || gCaught == SIGTSTP) {
+  if (weight(signal) > weight(gCaught)) {
     gCaught = signal;
   }
 }
@@ -62,7 +73,9 @@ SignalWatch::SignalWatch() {
   gCaught = kNone;
   for (std::size_t i = 0; i < kWatched.size(); ++i) {
     ::sigaction(kWatched[i], nullptr, &previous_[i]);
-    if (previous_[i].sa_handler != SIG_IGN) {
+    // Only a default is taken over: an ignored signal stays ignored, and one that something
+    // else handles (a profiler's SIGPROF, say) keeps its handler.
+    if ((previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_DFL) {
       record(kWatched[i]);
     }
   }

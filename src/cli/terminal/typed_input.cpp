@@ -22,11 +22,11 @@ struct Attempt {
 };
 
 Result<Attempt> readAttempt(int fd, std::string_view name, const SignalWatch& watch,
-                            const termios& settings, TypedEnd end, std::size_t limit) {
+                            const HiddenMode& mode, TypedEnd end, std::size_t limit) {
   Attempt attempt;
   // Reserved once: a growing buffer would leave copies of the secret behind.
   attempt.text.reserve(limit);
-  LineEditor editor(settings, end);
+  LineEditor editor(mode.Saved(), end);
   for (;;) {
     if (attempt.text.size() == limit) {
       attempt.cut = true;
@@ -35,6 +35,10 @@ Result<Attempt> readAttempt(int fd, std::string_view name, const SignalWatch& wa
     auto woke = watch.Wait(fd, name);
     if (!woke) {
       return std::unexpected(woke.error());
+    }
+    // Continued with the terminal as it was (after its own Ctrl-Z, say): nothing to mend.
+    if (*woke == SIGCONT && mode.StillHidden()) {
+      continue;
     }
     if (*woke != kNoSignal) {
       attempt.signal = *woke;
@@ -72,7 +76,15 @@ Result<SecretString> ReadTyped(int fd, std::string_view name, const Prompt& prom
   for (;;) {
     mode.Hide();
     Print(prompt.to, prompt.text);
-    auto attempt = readAttempt(fd, name, watch, mode.Saved(), end, limit);
+    auto attempt = readAttempt(fd, name, watch, mode, end, limit);
+    if (attempt && attempt->signal == SIGCONT) {
+      // Stopped by something the program could not catch (SIGSTOP): the shell has put its
+      // settings back and echoes the typing. As after Ctrl-Z, all is typed again.
+      OPENSSL_cleanse(attempt->text.data(), attempt->text.size());
+      mode.Resave();
+      ::tcflush(fd, TCIFLUSH);
+      continue;
+    }
     mode.Show();
     if (attempt && attempt->signal != kNoSignal) {
       OPENSSL_cleanse(attempt->text.data(), attempt->text.size());
