@@ -11,7 +11,7 @@ Result<Client> clientFor(std::string_view origin) {
     return std::unexpected(url.error());
   }
   // The origin is outside input (a received link names it): it must not choose the protocol.
-  const std::string shown = Quote(origin.substr(0, origin.find('#')));
+  const std::string shown = Quote(WithoutUserInfo(origin.substr(0, origin.find('#'))));
   if (url->scheme != "http" && url->scheme != "https") {
     return Fail("unsupported scheme in " + shown + " (use http:// or https://)");
   }

@@ -201,7 +201,8 @@ Refusal split(std::string_view text, Url& url) {
 Result<Url> ParseUrl(std::string_view text) {
   Url url;
   if (auto refusal = split(text, url)) {
-    return Fail("parse " + Quote(text.substr(0, text.find('#'))) + ": " + *refusal);
+    return Fail("parse " + Quote(WithoutUserInfo(text.substr(0, text.find('#')))) + ": " +
+                *refusal);
   }
   return url;
 }

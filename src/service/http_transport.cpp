@@ -1,6 +1,7 @@
 #include "service/http_transport.hpp"
 
 #include "formats/quote.hpp"
+#include "formats/url.hpp"
 #include "service/proxy_bypass.hpp"
 #include "service/trust_roots.hpp"
 
@@ -180,7 +181,8 @@ std::string noProxyList() {
 } // namespace
 
 std::string PostFailurePrefix(std::string_view url) {
-  return "post " + Quote(url) + ": ";
+  // Error lines end up in logs and tickets: the service's login stays out of them.
+  return "post " + Quote(WithoutUserInfo(url)) + ": ";
 }
 
 Result<HttpTransport> HttpTransport::Create(const TransportOptions& options) {
@@ -301,8 +303,9 @@ Result<HttpReply> HttpTransport::Post(const std::string& url, BytesView body,
     }
     if (dropsTls(target, next)) {
       // libcurl hands back a Location that it cannot parse as the server sent it.
-      return Fail(where + "redirect from " + Quote(withoutFragment(target)) + " to " +
-                  Quote(withoutFragment(next)) + " refused: it would drop https");
+      return Fail(where + "redirect from " + Quote(WithoutUserInfo(withoutFragment(target))) +
+                  " to " + Quote(WithoutUserInfo(withoutFragment(next))) +
+                  " refused: it would drop https");
     }
     target = next;
     post = post && keepsMethod(reply.status);

@@ -178,6 +178,33 @@ TEST_F(SendCommand, LinksNeverCarryTheServicesCredentials) {
   }
 }
 
+// An error line lands in terminals, logs and tickets: it names the service without its login.
+TEST_F(SendCommand, ErrorsNeverShowTheServicesCredentials) {
+  const test::ClosedPort closed;
+  const std::string host = closed.origin().substr(std::string("http://").size());
+  struct Case {
+    std::string why;
+    std::string server;
+    std::string prefix; // of the one error line
+  } cases[] = {
+      {"no connection", "http://deploy:S3cretPw@" + host,
+       "lumivane-cli: post \"http://" + host + "/api/v1/secrets\": "},
+      {"a scheme refused", "ftp://deploy:S3cretPw@" + host,
+       "lumivane-cli: unsupported scheme in \"ftp://" + host + "\""},
+      {"a port that does not parse", "http://deploy:S3cretPw@" + host + "x",
+       "lumivane-cli: parse \"http://" + host + "x\": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Outcome sent = cli({"send", "--server", c.server}, "x");
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.out, "");
+    EXPECT_TRUE(sent.err.starts_with(c.prefix)) << sent.err;
+    EXPECT_EQ(sent.err.find("S3cretPw"), std::string::npos) << sent.err;
+    EXPECT_EQ(std::count(sent.err.begin(), sent.err.end(), '\n'), 1) << sent.err;
+  }
+}
+
 // The status link goes to the terminal: a control character of the server's path shows
 // escaped there, while the share link on stdout stays the link itself.
 TEST_F(SendCommand, TheStatusLinkReachesStderrWithoutControls) {
