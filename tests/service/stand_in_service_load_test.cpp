@@ -2,6 +2,7 @@
 
 #include "service/operations.hpp"
 #include "support/loopback.hpp"
+#include "support/pow_challenges.hpp"
 #include "support/stand_in_service.hpp"
 
 #include <arpa/inet.h>
@@ -151,6 +152,21 @@ TEST(StandInServiceLoad, IdleAndSlowConnectionsDoNotStarveOthers) {
   }
   done = true;
   trickle.join();
+}
+
+// Every request without a proof of work is answered with a fresh challenge; a client that never
+// answers them must not grow the service's memory with each one.
+TEST(StandInServiceLoad, ForgetsTheOldestOfTooManyUnansweredChallenges) {
+  PowChallenges challenges;
+  const std::string oldest = challenges.Issue();
+  const std::string kept = challenges.Issue();
+  for (std::size_t i = 2; i < kMaxOutstandingChallenges; ++i) {
+    challenges.Issue();
+  }
+  const std::string newest = challenges.Issue();
+  EXPECT_FALSE(challenges.Redeem(oldest + ".0", 0));
+  EXPECT_TRUE(challenges.Redeem(kept + ".0", 0));
+  EXPECT_TRUE(challenges.Redeem(newest + ".0", 0));
 }
 
 } // namespace
