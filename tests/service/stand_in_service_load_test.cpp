@@ -3,6 +3,7 @@
 #include "service/operations.hpp"
 #include "support/loopback.hpp"
 #include "support/pow_challenges.hpp"
+#include "support/secret_store.hpp"
 #include "support/stand_in_service.hpp"
 
 #include <arpa/inet.h>
@@ -167,6 +168,25 @@ TEST(StandInServiceLoad, ForgetsTheOldestOfTooManyUnansweredChallenges) {
   EXPECT_FALSE(challenges.Redeem(oldest + ".0", 0));
   EXPECT_TRUE(challenges.Redeem(kept + ".0", 0));
   EXPECT_TRUE(challenges.Redeem(newest + ".0", 0));
+}
+
+// Secrets that nobody opens must not stay in memory once their lifetime has passed, however long
+// the service runs.
+TEST(StandInServiceLoad, DropsExpiredSecretsThatNobodyOpened) {
+  const auto start = std::chrono::system_clock::time_point(1'800'000'000s);
+  SecretStore store({}, [start] { return start; });
+  auto create = [&store](const std::string& id, int ttl) {
+    return store
+        .Create(
+            {{"id", id}, {"ciphertext", "c"}, {"iv", "i"}, {"max_views", 1}, {"ttl_seconds", ttl}})
+        .Status;
+  };
+  ASSERT_EQ(create("short-1", 300), 201);
+  ASSERT_EQ(create("long", 3600), 201);
+  ASSERT_EQ(create("short-2", 300), 201);
+  store.AdvanceClock(300s);
+  ASSERT_EQ(create("new", 300), 201);
+  EXPECT_EQ(store.Count(), 2u);
 }
 
 } // namespace
