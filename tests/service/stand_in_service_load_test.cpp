@@ -2,6 +2,8 @@
 
 #include "service/operations.hpp"
 #include "support/loopback.hpp"
+#include "support/pow_challenges.hpp"
+#include "support/secret_store.hpp"
 #include "support/stand_in_service.hpp"
 
 #include <arpa/inet.h>
@@ -151,6 +153,40 @@ TEST(StandInServiceLoad, IdleAndSlowConnectionsDoNotStarveOthers) {
   }
   done = true;
   trickle.join();
+}
+
+// Every request without a proof of work is answered with a fresh challenge; a client that never
+// answers them must not grow the service's memory with each one.
+TEST(StandInServiceLoad, ForgetsTheOldestOfTooManyUnansweredChallenges) {
+  PowChallenges challenges;
+  const std::string oldest = challenges.Issue();
+  const std::string kept = challenges.Issue();
+  for (std::size_t i = 2; i < kMaxOutstandingChallenges; ++i) {
+    challenges.Issue();
+  }
+  const std::string newest = challenges.Issue();
+  EXPECT_FALSE(challenges.Redeem(oldest + ".0", 0));
+  EXPECT_TRUE(challenges.Redeem(kept + ".0", 0));
+  EXPECT_TRUE(challenges.Redeem(newest + ".0", 0));
+}
+
+// Secrets that nobody opens must not stay in memory once their lifetime has passed, however long
+// the service runs.
+TEST(StandInServiceLoad, DropsExpiredSecretsThatNobodyOpened) {
+  const auto start = std::chrono::system_clock::time_point(1'800'000'000s);
+  SecretStore store({}, [start] { return start; });
+  auto create = [&store](const std::string& id, int ttl) {
+    return store
+        .Create(
+            {{"id", id}, {"ciphertext", "c"}, {"iv", "i"}, {"max_views", 1}, {"ttl_seconds", ttl}})
+        .Status;
+  };
+  ASSERT_EQ(create("short-1", 300), 201);
+  ASSERT_EQ(create("long", 3600), 201);
+  ASSERT_EQ(create("short-2", 300), 201);
+  store.AdvanceClock(300s);
+  ASSERT_EQ(create("new", 300), 201);
+  EXPECT_EQ(store.Count(), 2u);
 }
 
 } // namespace

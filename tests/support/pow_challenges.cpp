@@ -19,6 +19,11 @@ constexpr size_t kChallengeBytes = 16;
 std::string PowChallenges::Issue() {
   std::string challenge = EncodeUrl64(RandomBytes(kChallengeBytes).view());
   issued_.insert(challenge);
+  byAge_.push_back(challenge);
+  if (byAge_.size() > kMaxOutstandingChallenges) {
+    issued_.erase(byAge_.front());
+    byAge_.pop_front();
+  }
   return challenge;
 }
 

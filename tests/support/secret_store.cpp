@@ -93,13 +93,24 @@ void SecretStore::erase(std::map<std::string, Secret>::iterator it) {
   if (it->second.StatusId) {
     idByStatusId_.erase(*it->second.StatusId);
   }
+  byExpiry_.erase({it->second.ExpiresAt, it->first});
   secrets_.erase(it);
+}
+
+void SecretStore::dropExpired() {
+  const Clock::time_point at = now();
+  while (!byExpiry_.empty() && byExpiry_.begin()->first <= at) {
+    erase(secrets_.find(byExpiry_.begin()->second));
+  }
 }
 
 JsonReply SecretStore::Create(const json& request) {
   if (!request.is_object()) {
     return failure(400, "request body must be a JSON object");
   }
+  // Only a create adds to what the service holds, so the secrets that nobody opened before
+  // their lifetime passed go here.
+  dropExpired();
   Secret secret;
   auto id = text(request, "id");
   if (!id) {
@@ -154,6 +165,7 @@ JsonReply SecretStore::Create(const json& request) {
   if (secret.StatusId) {
     idByStatusId_[*secret.StatusId] = *id;
   }
+  byExpiry_.emplace(secret.ExpiresAt, *id);
   secrets_.emplace(std::move(*id), std::move(secret));
   return reply;
 }

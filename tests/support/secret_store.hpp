@@ -1,12 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace lumivane::test {
 
@@ -45,7 +48,7 @@ public:
   JsonReply Status(const nlohmann::json& request, bool burn);
 
   void AdvanceClock(std::chrono::seconds by) { offset_ += by; }
-  // How many secrets are held, expired ones included until they are next looked up.
+  // How many secrets are held: expired ones stay until the next create drops them.
   std::size_t Count() const { return secrets_.size(); }
 
 private:
@@ -65,11 +68,14 @@ private:
   // The live secret under id, or end() (an expired one is dropped first).
   std::map<std::string, Secret>::iterator find(const std::string& id);
   void erase(std::map<std::string, Secret>::iterator it);
+  // Drops every secret whose lifetime has passed, opened or not.
+  void dropExpired();
 
   SecretLimits limits_;
   ClockSource clock_;
   std::map<std::string, Secret> secrets_;
   std::map<std::string, std::string> idByStatusId_;
+  std::set<std::pair<Clock::time_point, std::string>> byExpiry_; // every secret, soonest first
   Clock::duration offset_{};
 };
 
