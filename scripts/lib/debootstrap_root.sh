@@ -1,0 +1,78 @@
+# Debian roots for building and testing on another release or architecture, sourced by the
+# scripts that use them. Needs root: call root_become "$@" first.
+#   root_create DIR SUITE ARCH   a minimal root of SUITE for ARCH, made once and reused
+#   root_mount DIR               /proc, /dev and /dev/pts inside it, unmounted again at exit
+#   root_run DIR COMMAND...      runs COMMAND inside it, as root, with a clean environment
+#   root_copy_sources DIR        the working tree (tracked and new files) into DIR/src
+# LUMIVANE_ROOTS names the folder that holds the roots (default /var/tmp/lumivane-roots).
+
+roots_folder=${LUMIVANE_ROOTS:-/var/tmp/lumivane-roots}
+root_mounted=()
+
+root_become() {
+  [[ $(id -u) -eq 0 ]] && return 0
+  exec sudo --preserve-env=LUMIVANE_ROOTS "$0" "$@"
+}
+
+root_create() {
+  local dir=$1 suite=$2 arch=$3
+  [[ -f $dir/.lumivane-root ]] && return 0
+  command -v debootstrap >/dev/null || {
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
+  }
+  # A half-made root from an interrupted run is started again; nothing is mounted in it yet.
+  root_assert_unmounted "$dir"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  echo "making a $suite root for $arch in $dir" >&2
+  debootstrap --variant=minbase --arch="$arch" "$suite" "$dir" http://deb.debian.org/debian \
+    >"$dir.debootstrap.log" 2>&1 || {
+    tail -n 20 "$dir.debootstrap.log" >&2
+    return 1
+  }
+  touch "$dir/.lumivane-root"
+}
+
+root_assert_unmounted() {
+  local dir
+  dir=$(realpath -m "$1")
+  if findmnt -rn -o TARGET | grep -q "^$dir/"; then
+    echo "$dir still has mounts inside it; not touching it" >&2
+    return 1
+  fi
+}
+
+root_unmount_all() {
+  local i
+  for ((i = ${#root_mounted[@]} - 1; i >= 0; i--)); do
+    umount "${root_mounted[i]}" || umount -l "${root_mounted[i]}"
+  done
+  root_mounted=()
+}
+
+root_mount() {
+  local dir=$1
+  trap root_unmount_all EXIT
+  mount -t proc proc "$dir/proc" && root_mounted+=("$dir/proc")
+  mount --bind /dev "$dir/dev" && root_mounted+=("$dir/dev")
+  mount --bind /dev/pts "$dir/dev/pts" && root_mounted+=("$dir/dev/pts")
+  # Name resolution for apt inside the root.
+  cp /etc/resolv.conf "$dir/etc/resolv.conf"
+}
+
+root_run() {
+  local dir=$1
+  shift
+  chroot "$dir" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+root_copy_sources() {
+  local dir=$1 repo
+  repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  rm -rf "$dir/src"
+  mkdir -p "$dir/src"
+  (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 tar --no-recursion -cf - 2>/dev/null) | tar -xf - -C "$dir/src"
+}
