@@ -1,17 +1,41 @@
 # Debian roots for building and testing on another release or architecture, sourced by the
-# scripts that use them. Needs root: call root_become "$@" first.
+# scripts that use them; they must run as root (root_become "$@" first).
 #   root_create DIR SUITE ARCH   a minimal root of SUITE for ARCH, made once and reused
 #   root_mount DIR               /proc, /dev and /dev/pts inside it, unmounted again at exit
 #   root_run DIR COMMAND...      runs COMMAND inside it, as root, with a clean environment
-#   root_copy_sources DIR        the working tree (tracked and new files) into DIR/src
+#   root_copy_sources DIR        the working tree (tracked and new files) into DIR/src, keeping
+#                                the build folders there
+#   root_at_exit COMMAND         runs COMMAND at exit, the latest first
 # LUMIVANE_ROOTS names the folder that holds the roots (default /var/tmp/lumivane-roots).
 
 roots_folder=${LUMIVANE_ROOTS:-/var/tmp/lumivane-roots}
-root_mounted=()
+root_exit_commands=()
 
 root_become() {
   [[ $(id -u) -eq 0 ]] && return 0
   exec sudo --preserve-env=LUMIVANE_ROOTS "$0" "$@"
+}
+
+root_run_exit_commands() {
+  local i
+  for ((i = ${#root_exit_commands[@]} - 1; i >= 0; i--)); do
+    eval "${root_exit_commands[i]}" || true
+  done
+  root_exit_commands=()
+}
+
+root_at_exit() {
+  trap root_run_exit_commands EXIT
+  root_exit_commands+=("$1")
+}
+
+root_assert_unmounted() {
+  local dir
+  dir=$(realpath -m "$1")
+  if findmnt -rn -o TARGET | grep -q "^$dir/"; then
+    echo "$dir still has mounts inside it; not touching it" >&2
+    return 1
+  fi
 }
 
 root_create() {
@@ -21,7 +45,7 @@ root_create() {
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
   }
-  # A half-made root from an interrupted run is started again; nothing is mounted in it yet.
+  # A half-made root from an interrupted run is made again, but never through a live mount.
   root_assert_unmounted "$dir"
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -34,29 +58,16 @@ root_create() {
   touch "$dir/.lumivane-root"
 }
 
-root_assert_unmounted() {
-  local dir
-  dir=$(realpath -m "$1")
-  if findmnt -rn -o TARGET | grep -q "^$dir/"; then
-    echo "$dir still has mounts inside it; not touching it" >&2
-    return 1
-  fi
-}
-
-root_unmount_all() {
-  local i
-  for ((i = ${#root_mounted[@]} - 1; i >= 0; i--)); do
-    umount "${root_mounted[i]}" || umount -l "${root_mounted[i]}"
-  done
-  root_mounted=()
-}
-
 root_mount() {
-  local dir=$1
-  trap root_unmount_all EXIT
-  mount -t proc proc "$dir/proc" && root_mounted+=("$dir/proc")
-  mount --bind /dev "$dir/dev" && root_mounted+=("$dir/dev")
-  mount --bind /dev/pts "$dir/dev/pts" && root_mounted+=("$dir/dev/pts")
+  local dir=$1 target
+  root_assert_unmounted "$dir"
+  for target in proc dev dev/pts; do
+    case $target in
+    proc) mount -t proc proc "$dir/proc" ;;
+    *) mount --bind "/$target" "$dir/$target" ;;
+    esac
+    root_at_exit "umount '$dir/$target' || umount -l '$dir/$target'"
+  done
   # Name resolution for apt inside the root.
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
@@ -71,8 +82,10 @@ root_run() {
 root_copy_sources() {
   local dir=$1 repo
   repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  rm -rf "$dir/src"
   mkdir -p "$dir/src"
+  find "$dir/src" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
+  # Modification times come along, so that a build folder kept there rebuilds only what changed.
   (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 tar --no-recursion -cf - 2>/dev/null) | tar -xf - -C "$dir/src"
+    while IFS= read -r -d '' f; do [[ -e $f ]] && printf '%s\0' "$f"; done |
+    tar --null --no-recursion -T - -cf -) | tar -xf - -C "$dir/src"
 }

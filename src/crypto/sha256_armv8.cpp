@@ -5,11 +5,12 @@
 #include <utility>
 
 // Everything here runs only after the dispatcher has seen HWCAP_SHA2. Clang ignores GCC's
-// pragma; its own form covers only the functions defined below.
+// pragma; its own form covers only the functions defined below. GCC 12 declares the SHA-256
+// intrinsics under "+crypto" (AES with SHA-2), so a caller must have all of it.
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("sha2"))), apply_to = function)
 #else
-#pragma GCC target("+sha2")
+#pragma GCC target("+crypto")
 #endif
 
 #include <arm_neon.h>

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a temporary folder and checks its fields, its contents, the
 # protections of its binary and what lintian says of it.
-#   package_test.sh BUILD_DIR VERSION SANITIZED HARDENED
+#   package_test.sh BUILD_DIR VERSION SANITIZED HARDENED ARCHITECTURE
 set -euo pipefail
 
-build=$1 version=$2 sanitized=$3 hardened=$4
+build=$1 version=$2 sanitized=$3 hardened=$4 architecture=$5
 here=$(cd "$(dirname "$0")" && pwd)
 sources=$(cd "$here/../.." && pwd)
 
@@ -22,12 +22,14 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2
   cat "$work/cpack.log" >&2
   fail "cpack -G DEB"
 }
-deb=$work/lumivane-cli_${version}_$(dpkg --print-architecture).deb
+deb=$work/lumivane-cli_${version}_${architecture}.deb
 [[ -f $deb ]] || fail "no $(basename "$deb"); cpack made: $(ls "$work")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == lumivane-cli ]] || fail "Package: $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), want $version"
+[[ $(field Architecture) == "$architecture" ]] ||
+  fail "Architecture: $(field Architecture), want $architecture"
 [[ $(field Maintainer) == *@* ]] || fail "Maintainer: $(field Maintainer)"
 [[ $(field Description) == *"one-time secrets"* ]] || fail "Description: $(field Description)"
 

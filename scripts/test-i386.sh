@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the README's test command (scripts/test.sh: warnings as errors, the whole suite, then
+# again with the sanitizers) on i386, in a Debian i386 root that this x86-64 machine runs
+# natively. The root is made once in $LUMIVANE_ROOTS (default /var/tmp/lumivane-roots) and
+# reused. Needs root or sudo.
+#   scripts/test-i386.sh [SUITE]     SUITE: a Debian release, default bookworm
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/debootstrap_root.sh
+root_become "$@"
+
+suite=${1:-bookworm}
+root=$roots_folder/$suite-i386
+
+root_create "$root" "$suite" i386
+root_mount "$root"
+root_copy_sources "$root"
+# setarch: the kernel then says i686, as a 32-bit machine would, and CMake believes it.
+root_run "$root" setarch i686 /src/scripts/test.sh
