@@ -249,7 +249,7 @@ void iterateHmac2(const State& inner, const State& outer, HmacChain& a, HmacChai
 
 } // namespace
 
-const Backend kArmV8Backend = {Implementation::ArmV8, compress,     compress2,
+const Backend kArmV8Backend = {Implementation::ArmV8, compress,    compress2,
                                firstWordsOverDigit,   iterateHmac, iterateHmac2};
 
 } // namespace lumivane::sha256

@@ -36,7 +36,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Depends must name exactly the packages of the libraries that the packaged binary links; a
 # library outside this table (one of the stand-in service's, say) has no business in the package.
 declare -A package_of=(
-  [libc.so.6]=libc6 [libm.so.6]=libc6 [libgcc_s.so.1]=libgcc-s1 [libstdc++.so.6]=libstdc++6
+  [libc.so.6]=libc6 [libm.so.6]=libc6 [ld-linux-aarch64.so.1]=libc6
+  [libgcc_s.so.1]=libgcc-s1 [libstdc++.so.6]=libstdc++6
   [libcurl.so.4]=libcurl4 [libssl.so.3]=libssl3 [libcrypto.so.3]=libssl3 [libutf8proc.so.2]=libutf8proc2 [libutf8proc.so.3]=libutf8proc3
 )
 # A sanitized build (ENABLE_SANITIZERS) also links the sanitizer runtimes.

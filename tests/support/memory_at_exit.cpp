@@ -75,8 +75,9 @@ std::vector<Range> writableRanges(pid_t pid) {
     fields >> span >> perms;
     if (perms.size() >= 2 && perms[0] == 'r' && perms[1] == 'w') {
       const auto dash = span.find('-');
-      ranges.push_back({std::stoull(span.substr(0, dash), nullptr, 16),
-                        std::stoull(span.substr(dash + 1), nullptr, 16)});
+      ranges.push_back(
+          {static_cast<std::uintptr_t>(std::stoull(span.substr(0, dash), nullptr, 16)),
+           static_cast<std::uintptr_t>(std::stoull(span.substr(dash + 1), nullptr, 16))});
     }
   }
   return ranges;
