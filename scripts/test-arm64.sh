@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Builds for arm64 with warnings as errors and runs the whole test suite under qemu-user, in a
-# Debian root of this machine's architecture that holds the cross compiler, qemu-aarch64-static
-# and the arm64 libraries (scripts/install-deps.sh --arch arm64). The root is made once in
-# $LUMIVANE_ROOTS (default /var/tmp/lumivane-roots) and reused. Needs root or sudo.
-#   scripts/test-arm64.sh [SUITE]     SUITE: a Debian release, default bookworm
+# Debian 12 root of this machine's architecture that holds the cross compiler,
+# qemu-aarch64-static and the arm64 libraries (scripts/install-deps.sh --arch arm64). The root
+# is made once in $LUMIVANE_ROOTS (default /var/tmp/lumivane-roots) and reused, its build
+# folder too. Needs root or sudo.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
 source scripts/lib/debootstrap_root.sh
-root_become "$@"
+root_become "$script" "$@"
 
-suite=${1:-bookworm}
-root=$roots_folder/$suite-arm64
+root=$roots_folder/bookworm-arm64
 jobs=$(nproc)
 
-root_create "$root" "$suite" "$(dpkg --print-architecture)"
+root_create "$root" bookworm "$(dpkg --print-architecture)"
 root_mount "$root"
 root_copy_sources "$root"
 root_run "$root" /src/scripts/install-deps.sh --arch arm64

@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
 # Runs the README's test command (scripts/test.sh: warnings as errors, the whole suite, then
-# again with the sanitizers) on i386, in a Debian i386 root that this x86-64 machine runs
+# again with the sanitizers) on i386, in a Debian 12 i386 root that this x86-64 machine runs
 # natively. The root is made once in $LUMIVANE_ROOTS (default /var/tmp/lumivane-roots) and
-# reused. Needs root or sudo.
-#   scripts/test-i386.sh [SUITE]     SUITE: a Debian release, default bookworm
+# reused, its build folders too. Needs root or sudo.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
 source scripts/lib/debootstrap_root.sh
-root_become "$@"
+root_become "$script" "$@"
 
-suite=${1:-bookworm}
-root=$roots_folder/$suite-i386
+root=$roots_folder/bookworm-i386
 
-root_create "$root" "$suite" i386
+root_create "$root" bookworm i386
 root_mount "$root"
 root_copy_sources "$root"
 # setarch: the kernel then says i686, as a 32-bit machine would, and CMake believes it.

@@ -1,5 +1,6 @@
 # Debian roots for building and testing on another release or architecture, sourced by the
-# scripts that use them; they must run as root (root_become "$@" first).
+# scripts that use them; they must run as root (root_become SCRIPT "$@" first, which starts
+# SCRIPT again through sudo when not root).
 #   root_create DIR SUITE ARCH   a minimal root of SUITE for ARCH, made once and reused
 #   root_mount DIR               /proc, /dev and /dev/pts inside it, unmounted again at exit
 #   root_run DIR COMMAND...      runs COMMAND inside it, as root, with a clean environment
@@ -13,7 +14,7 @@ root_exit_commands=()
 
 root_become() {
   [[ $(id -u) -eq 0 ]] && return 0
-  exec sudo --preserve-env=LUMIVANE_ROOTS "$0" "$@"
+  exec sudo --preserve-env=LUMIVANE_ROOTS bash "$@"
 }
 
 root_run_exit_commands() {
