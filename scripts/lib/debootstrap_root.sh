@@ -46,9 +46,17 @@ root_create() {
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
   }
-  # A half-made root from an interrupted run is made again, but never through a live mount.
-  root_assert_unmounted "$dir"
-  rm -rf "$dir"
+  # A half-made root (debootstrap's own folder still in it) is made again, but never through a
+  # live mount; anything else already there is not ours to remove.
+  if [[ -e $dir ]]; then
+    root_assert_unmounted "$dir"
+    if [[ -d $dir/debootstrap ]]; then
+      rm -rf "$dir"
+    elif [[ -n $(ls -A "$dir") ]]; then
+      echo "$dir exists but is not a root made here; remove it or set LUMIVANE_ROOTS" >&2
+      return 1
+    fi
+  fi
   mkdir -p "$dir"
   echo "making a $suite root for $arch in $dir" >&2
   debootstrap --variant=minbase --arch="$arch" "$suite" "$dir" http://deb.debian.org/debian \
