@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Debian roots for building and testing on another release or architecture, sourced by the
 # scripts that use them; they must run as root (root_become SCRIPT "$@" first, which starts
 # SCRIPT again through sudo when not root).
@@ -9,6 +10,7 @@
 #   root_at_exit COMMAND         runs COMMAND at exit, the latest first
 # LUMIVANE_ROOTS names the folder that holds the roots (default /var/tmp/lumivane-roots).
 
+# shellcheck disable=SC2034 # read by the scripts that source this file
 roots_folder=${LUMIVANE_ROOTS:-/var/tmp/lumivane-roots}
 root_exit_commands=()
 
