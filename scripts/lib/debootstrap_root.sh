@@ -91,12 +91,22 @@ root_run() {
 }
 
 root_copy_sources() {
-  local dir=$1 repo
+  local dir=$1 repo incoming f
   repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  mkdir -p "$dir/src"
-  find "$dir/src" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
-  # Modification times come along, so that a build folder kept there rebuilds only what changed.
+  incoming=$dir/src.incoming
+  rm -rf "$incoming"
+  mkdir -p "$incoming" "$dir/src"
   (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do [[ -e $f ]] && printf '%s\0' "$f"; done |
-    tar --null --no-recursion -T - -cf -) | tar -xf - -C "$dir/src"
+    tar --null --no-recursion -T - -cf -) | tar -xmf - -C "$incoming"
+  # A file whose content is unchanged keeps its time, and any other is newer than every object
+  # built before, so that a kept build folder rebuilds exactly what changed.
+  while IFS= read -r -d '' f; do
+    if cmp -s "$incoming/$f" "$dir/src/$f"; then
+      touch -r "$dir/src/$f" "$incoming/$f"
+    fi
+  done < <(cd "$incoming" && find . -type f -print0)
+  find "$dir/src" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
+  cp -a "$incoming/." "$dir/src/"
+  rm -rf "$incoming"
 }
