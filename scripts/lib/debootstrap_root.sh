@@ -3,7 +3,8 @@
 # scripts that use them; they must run as root (root_become SCRIPT "$@" first, which starts
 # SCRIPT again through sudo when not root).
 #   root_create DIR SUITE ARCH   a minimal root of SUITE for ARCH, made once and reused
-#   root_mount DIR               /proc, /dev and /dev/pts inside it, unmounted again at exit
+#   root_mount DIR               DIR on itself, /proc, /dev and /dev/pts inside it, unmounted
+#                                again at exit
 #   root_run DIR COMMAND...      runs COMMAND inside it, as root, with a clean environment
 #   root_copy_sources DIR        the working tree (tracked and new files) into DIR/src, keeping
 #                                the build folders there
@@ -35,7 +36,7 @@ root_at_exit() {
 root_assert_unmounted() {
   local dir
   dir=$(realpath -m "$1")
-  if findmnt -rn -o TARGET | grep -q "^$dir/"; then
+  if findmnt -rn -o TARGET | grep -qE "^$dir(/|$)"; then
     echo "$dir still has mounts inside it; not touching it" >&2
     return 1
   fi
@@ -72,6 +73,10 @@ root_create() {
 root_mount() {
   local dir=$1 target
   root_assert_unmounted "$dir"
+  # The root a mount of its own, as a system's root is: tests that make a private mount
+  # namespace (unshare --propagation) need one.
+  mount --bind "$dir" "$dir"
+  root_at_exit "umount '$dir' || umount -l '$dir'"
   for target in proc dev dev/pts; do
     case $target in
     proc) mount -t proc proc "$dir/proc" ;;
