@@ -5,6 +5,6 @@ set(LUMIVANE_LIBRARY_TIME_OPTIONS "")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
   # Debian's i386 cpp-httplib is built with the 32-bit time_t, which its classes hold as
-  # members; a source that includes it takes these options to see the library's layout.
+  # members; the code that includes it takes these options to see the library's layout.
   set(LUMIVANE_LIBRARY_TIME_OPTIONS -U_TIME_BITS)
 endif()
