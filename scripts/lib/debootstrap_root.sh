@@ -3,8 +3,8 @@
 # scripts that use them; they must run as root (root_become SCRIPT "$@" first, which starts
 # SCRIPT again through sudo when not root).
 #   root_create DIR SUITE ARCH   a minimal root of SUITE for ARCH, made once and reused
-#   root_mount DIR               DIR on itself, /proc, /dev and /dev/pts inside it, unmounted
-#                                again at exit
+#   root_mount DIR               DIR on itself, /proc, /sys, /dev and /dev/pts inside it,
+#                                unmounted again at exit
 #   root_run DIR COMMAND...      runs COMMAND inside it, as root, with a clean environment
 #   root_copy_sources DIR        the working tree (tracked and new files) into DIR/src, keeping
 #                                the build folders there
@@ -77,9 +77,10 @@ root_mount() {
   # namespace (unshare --propagation) need one.
   mount --bind "$dir" "$dir"
   root_at_exit "umount '$dir' || umount -l '$dir'"
-  for target in proc dev dev/pts; do
+  for target in proc sys dev dev/pts; do
     case $target in
     proc) mount -t proc proc "$dir/proc" ;;
+    sys) mount -t sysfs sysfs "$dir/sys" ;;
     *) mount --bind "/$target" "$dir/$target" ;;
     esac
     root_at_exit "umount '$dir/$target' || umount -l '$dir/$target'"
