@@ -17,17 +17,6 @@ const std::string kHint =
 constexpr auto kReady = 10s;
 constexpr auto kEnd = 30s;
 
-// qemu-user reports a signal that ends its program with a core dump on its own standard error,
-// which is the program's: that line is the emulator's, not ours.
-std::string withoutEmulatorReport(std::string err) {
-  if (!test::Emulator().empty()) {
-    if (const auto at = err.find("qemu: uncaught target signal"); at != std::string::npos) {
-      err.erase(at, err.find('\n', at) + 1 - at);
-    }
-  }
-  return err;
-}
-
 // The program started from a shell in a terminal of its own.
 class Terminal : public CliSession {
 protected:
@@ -224,7 +213,7 @@ TEST_F(Terminal, EndingTheProgramWhileItReadsRestoresTheTerminal) {
     const TerminalRun::Ending end = run.Finish(kEnd);
     EXPECT_EQ(end.completion.signal, c.signal);
     EXPECT_EQ(end.completion.out, "");
-    EXPECT_EQ(withoutEmulatorReport(end.completion.err), c.err);
+    EXPECT_EQ(test::WithoutEmulatorReport(end.completion.err), c.err);
     EXPECT_EQ(end.screen, c.screen);
     EXPECT_TRUE(SameSettings(run.Settings(), before));
     EXPECT_EQ(run.PendingInput(), "");

@@ -13,4 +13,16 @@ inline std::string Emulator() {
   return name != nullptr ? name : "";
 }
 
+// `err` without the line that qemu-user writes on its program's standard error when a signal
+// ends the program with a core dump: that line is the emulator's, not the program's.
+inline std::string WithoutEmulatorReport(std::string err) {
+  if (!Emulator().empty()) {
+    if (const auto at = err.find("qemu: uncaught target signal"); at != std::string::npos) {
+      const auto end = err.find('\n', at);
+      err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+  }
+  return err;
+}
+
 } // namespace lumivane::test
