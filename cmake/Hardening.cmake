@@ -1,5 +1,5 @@
 # The protections a Debian package of a security tool carries: dpkg-buildflags' hardening=+all,
-# plus the stack-clash and control-flow protection that newer dpkg adds on amd64. For every
+# plus the stack-clash and control-flow protection that newer dpkg adds. For every
 # target of this project in the release build types; the package is made from the default one,
 # RelWithDebInfo. tests/install/hardening_check.sh inspects the result.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
@@ -12,8 +12,17 @@ else()
   return()
 endif()
 
-add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection
-                    -Wformat -Werror=format-security)
+add_compile_options(-fstack-protector-strong -fstack-clash-protection -Wformat
+                    -Werror=format-security)
+# Control-flow protection has a form per architecture, the one dpkg-buildflags adds there:
+# Intel CET on x86, pointer authentication with branch target identification on arm64.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
+  add_compile_options(-fcf-protection)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  add_compile_options(-mbranch-protection=standard)
+else()
+  message(STATUS "No control-flow protection known for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
 # AddressSanitizer replaces the libc calls that fortification would route to the checked
 # variants: together they miss errors or report false ones, so sanitized builds go without.
 if(NOT ENABLE_SANITIZERS AND NOT LUMIVANE_BUILD_FUZZERS)

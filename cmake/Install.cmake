@@ -75,6 +75,7 @@ that it can be read a limited number of times and is then gone. It encrypts\n\
 on this machine under a fresh random key, uploads only ciphertext, and prints\n\
 a share link whose fragment, never sent to the service, carries the key.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LUMIVANE_DEB_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps sees only symbols; the protocol allow-list options (CURLOPT_PROTOCOLS_STR) need a

@@ -22,7 +22,7 @@ class Using {
 public:
   Using(benchmark::State& state, sha256::Implementation implementation) {
     if (!sha256::SelectImplementation(implementation)) {
-      state.SkipWithError("this CPU has no SHA extensions");
+      state.SkipWithError("this CPU has no SHA-256 instructions");
     }
   }
   Using(const Using&) = delete;
@@ -54,7 +54,11 @@ void chain(benchmark::State& state, sha256::Implementation implementation) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChainBlocks));
 }
+#if defined(__aarch64__)
+BENCHMARK_CAPTURE(chain, ArmV8, sha256::Implementation::ArmV8);
+#else
 BENCHMARK_CAPTURE(chain, ShaNi, sha256::Implementation::ShaNi);
+#endif
 BENCHMARK_CAPTURE(chain, Portable, sha256::Implementation::Portable);
 
 void BM_ShaNiTwoChains(benchmark::State& state) {
@@ -87,7 +91,7 @@ BENCHMARK(BM_OpenSslEvpOneShot);
 
 // Candidates per second: each run solves a fresh challenge of range(0) bytes, and the answer's
 // counter tells how many candidates were hashed. 20 bits take about a million candidates.
-void BM_SolveCandidates(benchmark::State& state) {
+void solveCandidates(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
   std::uint64_t candidates = 0;
   std::uint64_t run = 0;
@@ -102,7 +106,18 @@ void BM_SolveCandidates(benchmark::State& state) {
 }
 // 32 bytes: one tail block per candidate. 50 bytes: from 5 digits on, the padding spills into a
 // second block and each candidate costs two compressions.
+void BM_SolveCandidates(benchmark::State& state) {
+  solveCandidates(state);
+}
 BENCHMARK(BM_SolveCandidates)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The same with the portable implementation, to compare with the default, which is the CPU's
+// instructions where it has them.
+void BM_SolveCandidatesPortable(benchmark::State& state) {
+  Using use(state, sha256::Implementation::Portable);
+  solveCandidates(state);
+}
+BENCHMARK(BM_SolveCandidatesPortable)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // Solve's candidates per second for a challenge of range(0) bytes over the blocks per second of
 // two interleaved full SHA-NI compressions (Compress2), the "ratio" counter: above 1 when the
@@ -156,7 +171,7 @@ void BM_ShaNi1200000Compressions(benchmark::State& state) {
 }
 BENCHMARK(BM_ShaNi1200000Compressions)->Unit(benchmark::kMillisecond);
 
-void BM_Pbkdf2(benchmark::State& state) {
+void pbkdf2(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
   const std::string salt(16, 's');
   for (auto _ : state) {
@@ -164,7 +179,17 @@ void BM_Pbkdf2(benchmark::State& state) {
         Pbkdf2HmacSha256("correct horse", salt, kPassphraseIterations, length));
   }
 }
+
+void BM_Pbkdf2(benchmark::State& state) {
+  pbkdf2(state);
+}
 BENCHMARK(BM_Pbkdf2)->Arg(32)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_Pbkdf2Portable(benchmark::State& state) {
+  Using use(state, sha256::Implementation::Portable);
+  pbkdf2(state);
+}
+BENCHMARK(BM_Pbkdf2Portable)->Arg(32)->Unit(benchmark::kMillisecond);
 
 void BM_OpenSslPbkdf2(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));

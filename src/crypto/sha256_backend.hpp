@@ -6,6 +6,7 @@ namespace lumivane::sha256 {
 
 // One implementation of the functions of sha256_core.hpp, which dispatches to the selected one.
 struct Backend {
+  Implementation implementation;
   void (*compress)(State&, const std::uint8_t*, std::size_t);
   void (*compress2)(State&, const std::uint8_t*, State&, const std::uint8_t*, std::size_t);
   TenWords (*firstWordsOverDigit)(const FixedRounds&, const std::uint8_t*, std::size_t,
@@ -20,6 +21,9 @@ extern const Backend kPortableBackend;
 FixedRounds PortableFixedRounds(const State& start, const std::uint8_t* block, std::size_t quads);
 #if defined(__x86_64__) || defined(__i386__)
 extern const Backend kShaNiBackend;
+#endif
+#if defined(__aarch64__)
+extern const Backend kArmV8Backend;
 #endif
 
 // The most blocks FirstWordsOverDigit takes: a proof-of-work tail never needs more.

@@ -6,6 +6,9 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#elif defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
 #endif
 
 namespace lumivane::sha256 {
@@ -27,24 +30,39 @@ bool detectShaNi() {
   }
   return sse41 && ssse3 && (ebx & bit_SHA) != 0;
 }
-#else
-bool detectShaNi() {
-  return false;
-}
 #endif
 
-const Backend& backendFor(Implementation implementation) {
+// The back end of `implementation` when the build and the CPU have it, else none.
+const Backend* backendFor(Implementation implementation) {
+  switch (implementation) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (implementation == Implementation::ShaNi) {
-    return kShaNiBackend;
+  case Implementation::ShaNi: {
+    static const bool supported = detectShaNi();
+    return supported ? &kShaNiBackend : nullptr;
+  }
+#elif defined(__aarch64__)
+  case Implementation::ArmV8: {
+    // The kernel tells what the CPU offers; reading the ID registers directly would trap.
+    static const bool supported = (getauxval(AT_HWCAP) & HWCAP_SHA2) != 0;
+    return supported ? &kArmV8Backend : nullptr;
   }
 #endif
-  return kPortableBackend;
+  case Implementation::Portable:
+    return &kPortableBackend;
+  default:
+    return nullptr;
+  }
 }
 
 std::atomic<const Backend*>& active() {
-  static std::atomic<const Backend*> backend{
-      &backendFor(ShaNiSupported() ? Implementation::ShaNi : Implementation::Portable)};
+  static std::atomic<const Backend*> backend{[] {
+    for (const Implementation fast : {Implementation::ShaNi, Implementation::ArmV8}) {
+      if (const Backend* found = backendFor(fast)) {
+        return found;
+      }
+    }
+    return &kPortableBackend;
+  }()};
   return backend;
 }
 
@@ -54,20 +72,20 @@ const Backend& current() {
 
 } // namespace
 
-bool ShaNiSupported() {
-  static const bool supported = detectShaNi();
-  return supported;
+bool Supported(Implementation implementation) {
+  return backendFor(implementation) != nullptr;
 }
 
 Implementation ActiveImplementation() {
-  return &current() == &kPortableBackend ? Implementation::Portable : Implementation::ShaNi;
+  return current().implementation;
 }
 
 bool SelectImplementation(Implementation implementation) {
-  if (implementation == Implementation::ShaNi && !ShaNiSupported()) {
+  const Backend* backend = backendFor(implementation);
+  if (backend == nullptr) {
     return false;
   }
-  active().store(&backendFor(implementation), std::memory_order_relaxed);
+  active().store(backend, std::memory_order_relaxed);
   return true;
 }
 

@@ -15,16 +15,19 @@ using State = std::array<std::uint32_t, 8>;
 inline constexpr State kInitialState = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-enum class Implementation { ShaNi, Portable };
+// ShaNi: x86's SHA extensions with SSE4.1 and SSSE3. ArmV8: the SHA-256 instructions of arm64
+// (HWCAP_SHA2). Portable: plain C++, for every CPU.
+enum class Implementation { ShaNi, ArmV8, Portable };
 
-// True when the CPU has the SHA extensions with SSE4.1 and SSSE3.
-bool ShaNiSupported();
+// True when this build has `implementation` and the CPU has the instructions it needs.
+bool Supported(Implementation implementation);
 
-// The implementation in use: SHA-NI when supported, unless another one was selected.
+// The implementation in use: the CPU's SHA-256 instructions when supported, else the portable
+// one, unless another one was selected.
 Implementation ActiveImplementation();
 
 // Selects the implementation for every later call (tests and benchmarks force the portable one).
-// Returns false, changing nothing, when SHA-NI is asked for on a CPU without it.
+// Returns false, changing nothing, when `implementation` is not supported here.
 bool SelectImplementation(Implementation implementation);
 
 // Absorbs `blocks` consecutive 64-byte blocks into `state`.

@@ -142,7 +142,7 @@ FixedRounds PortableFixedRounds(const State& start, const std::uint8_t* block, s
   return fixed;
 }
 
-const Backend kPortableBackend = {compress, compress2, firstWordsOverDigit, iterateHmac,
-                                  iterateHmac2};
+const Backend kPortableBackend = {Implementation::Portable, compress,    compress2,
+                                  firstWordsOverDigit,      iterateHmac, iterateHmac2};
 
 } // namespace lumivane::sha256

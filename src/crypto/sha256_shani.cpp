@@ -278,7 +278,8 @@ void iterateHmac2(const State& inner, const State& outer, HmacChain& a, HmacChai
 
 } // namespace
 
-const Backend kShaNiBackend = {compress, compress2, firstWordsOverDigit, iterateHmac, iterateHmac2};
+const Backend kShaNiBackend = {Implementation::ShaNi, compress,    compress2,
+                               firstWordsOverDigit,   iterateHmac, iterateHmac2};
 
 } // namespace lumivane::sha256
 

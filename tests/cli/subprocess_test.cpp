@@ -1,5 +1,6 @@
 // The subprocess helper is shared by the dispatch and end-to-end tests; these cases pin down
 // what they rely on.
+#include "support/emulator.hpp"
 #include "support/subprocess.hpp"
 
 #include <cstdlib>
@@ -55,6 +56,10 @@ TEST(RunProgram, ReportsSignalsTimeoutsAndUnstartablePrograms) {
   EXPECT_EQ(slow->signal, SIGKILL);
   EXPECT_EQ(slow->exitStatus, -1);
 
+  if (const std::string emulator = Emulator(); !emulator.empty()) {
+    GTEST_SKIP() << emulator << " runs a spawned child apart, so a failed exec in it is not "
+                 << "reported back";
+  }
   const auto missing = RunProgram({.program = "/nonexistent/program"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "spawn /nonexistent/program: No such file or directory");

@@ -25,6 +25,18 @@ std::string opensslDigest(std::string_view data) {
 
 class Sha256Test : public test::Sha256ImplementationTest {};
 
+// Where the CPU has SHA-256 instructions, the program uses them unless told otherwise.
+TEST(Sha256Default, IsTheCpusInstructionsWhereItHasThem) {
+  sha256::Implementation expected = sha256::Implementation::Portable;
+  for (const auto fast : {sha256::Implementation::ShaNi, sha256::Implementation::ArmV8}) {
+    if (sha256::Supported(fast)) {
+      expected = fast;
+    }
+  }
+  EXPECT_EQ(sha256::ActiveImplementation(), expected);
+  EXPECT_TRUE(sha256::Supported(sha256::Implementation::Portable));
+}
+
 // Every length from 0 to 200 crosses the padding cases (one or two final blocks) and the
 // buffering of a split update at every offset.
 TEST_P(Sha256Test, MatchesOpenSslForEveryLengthUpTo200) {

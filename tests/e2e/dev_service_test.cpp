@@ -1,5 +1,6 @@
 #include "envelope/link.hpp"
 #include "service/operations.hpp"
+#include "support/emulator.hpp"
 #include "support/loopback.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/subprocess.hpp"
@@ -227,6 +228,10 @@ std::size_t residentBytes(pid_t pid) {
 
 // A service that runs for days keeps nothing of the requests it answered.
 TEST(DevService, KeepsNoRequestOnceAnswered) {
+  if (const std::string emulator = Emulator(); !emulator.empty()) {
+    GTEST_SKIP() << "/proc shows the resident memory of " << emulator
+                 << ", its translated code included, not the service's alone";
+  }
   constexpr std::size_t kBody = 512 * 1024;
   constexpr int kRequests = 200; // 100 MiB in all
   // AddressSanitizer would hold every freed body in its quarantine.

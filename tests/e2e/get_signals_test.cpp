@@ -1,4 +1,5 @@
 #include "e2e/get_session.hpp"
+#include "support/emulator.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <csignal>
@@ -75,7 +76,8 @@ TEST_F(GetSignals, ASignalAfterTheReplyWaitsUntilTheContentIsPlaced) {
     }
     const Outcome got = interruptedIn(c.call, c.signal, args);
     EXPECT_EQ(got.status, -c.signal);
-    EXPECT_EQ(got.err, kDeleted + (c.file ? "saved report.pdf\n" : ""));
+    EXPECT_EQ(test::WithoutEmulatorReport(got.err),
+              kDeleted + (c.file ? "saved report.pdf\n" : ""));
     const std::string placed = c.file ? "report.pdf" : "out.txt";
     EXPECT_EQ(readFile(placed), content);
     EXPECT_EQ(names(), std::vector<std::string>{placed}); // no temporary name left

@@ -3,6 +3,7 @@
 // the program exits.
 #include "e2e/cli_session.hpp"
 #include "formats/base64.hpp"
+#include "support/emulator.hpp"
 #include "support/memory_at_exit.hpp"
 
 #include <unistd.h>
@@ -28,6 +29,9 @@ TEST_F(LeftoverMemory, AReceivedFileLeavesNoCopyBehind) {
 #endif
   if (::geteuid() != 0) {
     GTEST_SKIP() << "the program makes itself non-dumpable: only root may read its memory";
+  }
+  if (const std::string emulator = test::Emulator(); !emulator.empty()) {
+    GTEST_SKIP() << emulator << " offers no ptrace to the programs it runs";
   }
   const std::vector<std::string> needles = {std::string(kMarker), EncodeStd64(kMarker)};
   struct Case {

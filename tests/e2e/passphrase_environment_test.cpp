@@ -1,6 +1,7 @@
 // The environment of a process stays readable in /proc/PID/environ for as long as it runs:
 // a passphrase given there is overwritten once the program has its copy.
 #include "e2e/cli_session.hpp"
+#include "support/emulator.hpp"
 #include "support/terminal_run.hpp"
 
 #include <csignal>
@@ -26,6 +27,10 @@ class PassphraseEnvironment : public CliSession {};
 TEST_F(PassphraseEnvironment, IsOverwrittenWhileTheRequestWaits) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "the program makes itself non-dumpable: only root may read its environment";
+  }
+  if (const std::string emulator = test::Emulator(); !emulator.empty()) {
+    GTEST_SKIP() << "/proc shows the environment of " << emulator
+                 << ", which the program it runs cannot reach";
   }
   service().Script("/api/v1/secrets", {.NeverAnswer = true});
   test::TerminalRun run({.program = LUMIVANE_CLI_PATH,

@@ -1,6 +1,7 @@
 // Every local user can read a process's arguments in /proc/PID/cmdline, for as long as it runs:
 // a link on the command line must not stay there while the request waits on the service.
 #include "e2e/cli_session.hpp"
+#include "support/emulator.hpp"
 
 #include <csignal>
 #include <thread>
@@ -23,6 +24,10 @@ std::string cmdline(int pid) {
 class ProcessList : public CliSession {};
 
 TEST_F(ProcessList, ShowsNoLinkWhileTheCommandWaits) {
+  if (const std::string emulator = test::Emulator(); !emulator.empty()) {
+    GTEST_SKIP() << "the process list shows the arguments of " << emulator
+                 << ", which the program it runs cannot reach";
+  }
   struct Case {
     std::string apiPath;
     Args args;

@@ -1,4 +1,5 @@
 #include "e2e/cli_session.hpp"
+#include "support/emulator.hpp"
 #include "support/terminal_run.hpp"
 
 #include <csignal>
@@ -212,7 +213,7 @@ TEST_F(Terminal, EndingTheProgramWhileItReadsRestoresTheTerminal) {
     const TerminalRun::Ending end = run.Finish(kEnd);
     EXPECT_EQ(end.completion.signal, c.signal);
     EXPECT_EQ(end.completion.out, "");
-    EXPECT_EQ(end.completion.err, c.err);
+    EXPECT_EQ(test::WithoutEmulatorReport(end.completion.err), c.err);
     EXPECT_EQ(end.screen, c.screen);
     EXPECT_TRUE(SameSettings(run.Settings(), before));
     EXPECT_EQ(run.PendingInput(), "");

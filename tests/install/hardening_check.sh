@@ -41,7 +41,14 @@ if [[ -z $units ]]; then
   echo "PASS: $(basename "$binary") (no debug information: compiler switches not checked)"
   exit 0
 fi
-for switch in -fstack-protector-strong -fstack-clash-protection -fcf-protection=full -fPIE \
+# Control-flow protection, in the form of the binary's architecture.
+machine=$(readelf -hW "$binary" | sed -n 's/^ *Machine: *//p')
+case $machine in
+*X86-64* | *80386*) control_flow=-fcf-protection=full ;;
+AArch64) control_flow=-mbranch-protection=standard ;;
+*) fail "no control-flow protection known for the machine '$machine'" ;;
+esac
+for switch in -fstack-protector-strong -fstack-clash-protection "$control_flow" -fPIE \
   '-O[1-3s]'; do
   without=$(cut -f2 <<<"$units" | grep -cvE -- "(^| )$switch( |$)" || true)
   ((without == 0)) || fail "$without of its compilation units built without $switch"

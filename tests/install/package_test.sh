@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a temporary folder and checks its fields, its contents, the
 # protections of its binary and what lintian says of it.
-#   package_test.sh BUILD_DIR VERSION SANITIZED HARDENED
+#   package_test.sh BUILD_DIR VERSION SANITIZED HARDENED ARCHITECTURE
 set -euo pipefail
 
-build=$1 version=$2 sanitized=$3 hardened=$4
+build=$1 version=$2 sanitized=$3 hardened=$4 architecture=$5
 here=$(cd "$(dirname "$0")" && pwd)
 sources=$(cd "$here/../.." && pwd)
 
@@ -22,19 +22,22 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2
   cat "$work/cpack.log" >&2
   fail "cpack -G DEB"
 }
-deb=$work/lumivane-cli_${version}_$(dpkg --print-architecture).deb
+deb=$work/lumivane-cli_${version}_${architecture}.deb
 [[ -f $deb ]] || fail "no $(basename "$deb"); cpack made: $(ls "$work")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == lumivane-cli ]] || fail "Package: $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), want $version"
+[[ $(field Architecture) == "$architecture" ]] ||
+  fail "Architecture: $(field Architecture), want $architecture"
 [[ $(field Maintainer) == *@* ]] || fail "Maintainer: $(field Maintainer)"
 [[ $(field Description) == *"one-time secrets"* ]] || fail "Description: $(field Description)"
 
 # Depends must name exactly the packages of the libraries that the packaged binary links; a
 # library outside this table (one of the stand-in service's, say) has no business in the package.
 declare -A package_of=(
-  [libc.so.6]=libc6 [libm.so.6]=libc6 [libgcc_s.so.1]=libgcc-s1 [libstdc++.so.6]=libstdc++6
+  [libc.so.6]=libc6 [libm.so.6]=libc6 [ld-linux-aarch64.so.1]=libc6
+  [libgcc_s.so.1]=libgcc-s1 [libstdc++.so.6]=libstdc++6
   [libcurl.so.4]=libcurl4 [libssl.so.3]=libssl3 [libcrypto.so.3]=libssl3 [libutf8proc.so.2]=libutf8proc2 [libutf8proc.so.3]=libutf8proc3
 )
 # A sanitized build (ENABLE_SANITIZERS) also links the sanitizer runtimes.

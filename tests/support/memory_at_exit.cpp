@@ -45,7 +45,7 @@ Bytes contentOf(const Fd& fd) {
   return all;
 }
 
-std::string hexAddress(std::uintptr_t address) {
+std::string hexAddress(std::uint64_t address) {
   std::ostringstream text;
   text << "0x" << std::hex << address;
   return text.str();
@@ -60,8 +60,10 @@ void abandon(pid_t pid) {
   }
 }
 
+// 64 bits even on a 32-bit system, where stepping through a range that ends near the top of
+// the address space would otherwise wrap round to address 0.
 struct Range {
-  std::uintptr_t start, end;
+  std::uint64_t start, end;
 };
 
 // The mappings that the program can write to: heap, stacks, anonymous memory and data.
@@ -95,8 +97,9 @@ Result<std::vector<std::string>> search(pid_t pid, const std::vector<std::string
   std::string chunk;
   for (const Range& range : writableRanges(pid)) {
     // Chunks overlap by a needle's length, so that none is missed at a border.
-    for (std::uintptr_t at = range.start; at < range.end; at += kChunk) {
-      const std::size_t size = std::min<std::uintptr_t>(kChunk + longest, range.end - at);
+    for (std::uint64_t at = range.start; at < range.end; at += kChunk) {
+      const auto size =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk + longest, range.end - at));
       chunk.resize(size);
       const ssize_t got = ::pread(mem.get(), chunk.data(), size, static_cast<off_t>(at));
       // Writable memory is always there to read: a range that cannot be read would hide what

@@ -8,12 +8,13 @@
 
 namespace lumivane::test {
 
-// Runs each test once per SHA-256 implementation; the SHA-NI run is skipped on a CPU without it.
+// Runs each test once per SHA-256 implementation that this architecture has; a run whose
+// instructions the CPU lacks is skipped.
 class Sha256ImplementationTest : public ::testing::TestWithParam<sha256::Implementation> {
 protected:
   void SetUp() override {
     if (!sha256::SelectImplementation(GetParam())) {
-      GTEST_SKIP() << "this CPU has no SHA extensions";
+      GTEST_SKIP() << "this CPU has no SHA-256 instructions";
     }
   }
   void TearDown() override { sha256::SelectImplementation(saved_); }
@@ -22,12 +23,25 @@ private:
   sha256::Implementation saved_ = sha256::ActiveImplementation();
 };
 
-inline const auto kSha256Implementations =
-    ::testing::Values(sha256::Implementation::ShaNi, sha256::Implementation::Portable);
+inline const auto kSha256Implementations = ::testing::Values(
+#if defined(__x86_64__) || defined(__i386__)
+    sha256::Implementation::ShaNi,
+#elif defined(__aarch64__)
+    sha256::Implementation::ArmV8,
+#endif
+    sha256::Implementation::Portable);
 
 inline std::string
 Sha256ImplementationName(const ::testing::TestParamInfo<sha256::Implementation>& info) {
-  return info.param == sha256::Implementation::ShaNi ? "ShaNi" : "Portable";
+  switch (info.param) {
+  case sha256::Implementation::ShaNi:
+    return "ShaNi";
+  case sha256::Implementation::ArmV8:
+    return "ArmV8";
+  case sha256::Implementation::Portable:
+    break;
+  }
+  return "Portable";
 }
 
 // Deterministic pseudo-random bytes, so that a failure can be replayed.
