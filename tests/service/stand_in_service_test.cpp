@@ -246,16 +246,21 @@ TEST(StandInService, SecretsExpireOnTheServiceClock) {
   EXPECT_EQ(post(service, kCreate, body).Status, 201);
 }
 
-// The first answer to challenge with a zero first byte of SHA-256, i.e. 8 leading zero bits.
-std::string solve8(const std::string& challenge) {
+// The first answer to challenge whose SHA-256 does, or does not, start with a zero byte (8
+// leading zero bits).
+std::string firstAnswer(const std::string& challenge, bool meets8Bits) {
   for (int counter = 0;; ++counter) {
     std::string answer = challenge + "." + std::to_string(counter);
     std::array<unsigned char, 32> digest{};
     EVP_Digest(answer.data(), answer.size(), digest.data(), nullptr, EVP_sha256(), nullptr);
-    if (digest[0] == 0) {
+    if ((digest[0] == 0) == meets8Bits) {
       return answer;
     }
   }
+}
+
+std::string solve8(const std::string& challenge) {
+  return firstAnswer(challenge, true);
 }
 
 TEST(StandInService, DemandsASingleUseProofOfWork) {
@@ -279,9 +284,8 @@ TEST(StandInService, DemandsASingleUseProofOfWork) {
 
   std::string fresh = challengeOf(createWith(answer)); // an answer is good once
   std::string solved = solve8(fresh);
-  std::string wrongCounter =
-      fresh + "." + std::to_string(std::stoll(solved.substr(fresh.size() + 1)) + 1);
-  challengeOf(createWith(wrongCounter));
+  // Not the solution's neighbour: that one meets 8 bits by chance 1 time in 256.
+  challengeOf(createWith(firstAnswer(fresh, false)));
   challengeOf(createWith(solved)); // the wrong answer used the challenge up
   challengeOf(createWith(solve8("never-issued")));
 }
