@@ -4,7 +4,8 @@
 #   scripts/test-in-root.sh RELEASE [BUILD...]     e.g. trixie, or: trixie normal
 # BUILDs are passed to scripts/test.sh. Needs root. The root is build/roots/RELEASE, made anew
 # each run and left for inspection; downloaded packages are kept for the next run in
-# ~/.cache/lumivane-cli/debs/RELEASE (LUMIVANE_DEB_CACHE names another folder).
+# ~/.cache/lumivane-cli/debs/RELEASE (LUMIVANE_DEB_CACHE names another folder than
+# ~/.cache/lumivane-cli/debs). LUMIVANE_JOBS is passed on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -70,5 +71,5 @@ git -C "$top" diff -z --name-only --diff-filter=D HEAD | (cd "$source" && xargs 
 
 echo "== scripts/test.sh $* in Debian $release" >&2
 chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" DEBIAN_FRONTEND=noninteractive \
+  HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" LUMIVANE_JOBS="${LUMIVANE_JOBS:-}" DEBIAN_FRONTEND=noninteractive \
   bash -c 'cd /src/lumivane-cli && bash scripts/test.sh "$@"' test.sh "$@" </dev/null

@@ -5,7 +5,7 @@
 #   scripts/test.sh [BUILD...]    (default: normal sanitized)
 # A BUILD is one of: normal (build/), sanitized (build-asan/), and the same with the release's
 # clang, which scripts/clang-version.sh names: clang (build-clang/), clang-sanitized
-# (build-clang-asan/).
+# (build-clang-asan/). LUMIVANE_JOBS caps the parallel jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +31,7 @@ if [ ${#compiler[@]} -gt 0 ]; then
 else
   scripts/install-deps.sh
 fi
-jobs=$(nproc)
+jobs=${LUMIVANE_JOBS:-$(nproc)}
 
 # run_suite FOLDER CMAKE_OPTION...: configures, builds and runs the whole suite there.
 run_suite() {
