@@ -1,6 +1,5 @@
 #include "e2e/cli_session.hpp"
-
-#include <curl/curl.h>
+#include "support/library_wording.hpp"
 
 namespace lumivane::e2e {
 namespace {
@@ -146,9 +145,9 @@ TEST_F(LegacyTls, AServerWithoutTls12IsRefusedBeforeAnyRequest) {
       cli({"send", "--server", origin()}, "x", {{"SSL_CERT_FILE", service().certFile()}});
   EXPECT_EQ(sent.status, 1);
   EXPECT_EQ(sent.out, "");
-  EXPECT_EQ(sent.err, "lumivane-cli: post \"" + origin() +
-                          "/api/v1/secrets\": " + curl_version_info(CURLVERSION_NOW)->ssl_version +
-                          ": error:0A00042E:SSL routines::tlsv1 alert protocol version\n");
+  EXPECT_TRUE(test::OursThenLibraryWords(sent.err,
+                                         "lumivane-cli: post \"" + origin() + "/api/v1/secrets\": ",
+                                         {"tlsv1 alert protocol version"}, "\n"));
   EXPECT_TRUE(service().Requests().empty());
 }
 
