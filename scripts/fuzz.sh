@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the release's clang, ASan, UBSan) in build-fuzz/ and runs each for SECONDS,
-# at most JOBS at once. Working corpora, logs and crash inputs go to fuzz-out/NAME/; the seeds
+# Builds the libFuzzer targets (the release's clang, ASan, UBSan) in build-fuzz/ and runs each
+# for SECONDS, at most JOBS at once. Working corpora, logs and crash inputs go to fuzz-out/NAME/; the seeds
 # in fuzz/corpus/NAME/ are only read.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     (default 60 seconds, every target)
 #   FUZZ_JOBS=8 scripts/fuzz.sh 600
