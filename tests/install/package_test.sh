@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a temporary folder and checks its fields, its contents, the
 # protections of its binary and what lintian says of it.
-#   package_test.sh BUILD_DIR VERSION SANITIZED HARDENED ARCHITECTURE
+#   package_test.sh BUILD_DIR VERSION SANITIZED HARDENED ARCHITECTURE MAPPED_SOURCE_DIR
 set -euo pipefail
 
-build=$1 version=$2 sanitized=$3 hardened=$4 architecture=$5
+build=$1 version=$2 sanitized=$3 hardened=$4 architecture=$5 mapped_sources=$6
 here=$(cd "$(dirname "$0")" && pwd)
-sources=$(cd "$here/../.." && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -88,7 +87,7 @@ top=$(zcat "$work/root/usr/share/doc/lumivane-cli/changelog.gz" | head -n 1)
 
 # The stripped binary still shows what the linker made of the hardening flags.
 if [[ $hardened == 1 ]]; then
-  bash "$here/hardening_check.sh" "$work/root/usr/bin/lumivane-cli" "$sanitized" "$sources" \
+  bash "$here/hardening_check.sh" "$work/root/usr/bin/lumivane-cli" "$sanitized" "$mapped_sources" \
     >/dev/null
 fi
 
