@@ -12,3 +12,5 @@ add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${LUMIVANE_MAPPED_SO
 # looks up when it runs (cmake/PackageTime.cmake).
 set(CPACK_LUMIVANE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
+# The modes of the package's own members, whatever the umask (cmake/PackageModes.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
