@@ -71,5 +71,6 @@ git -C "$top" diff -z --name-only --diff-filter=D HEAD | (cd "$source" && xargs 
 
 echo "== scripts/test.sh $* in Debian $release" >&2
 chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" LUMIVANE_JOBS="${LUMIVANE_JOBS:-}" DEBIAN_FRONTEND=noninteractive \
+  HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" LUMIVANE_JOBS="${LUMIVANE_JOBS:-}" \
+  DEBIAN_FRONTEND=noninteractive \
   bash -c 'cd /src/lumivane-cli && bash scripts/test.sh "$@"' test.sh "$@" </dev/null
