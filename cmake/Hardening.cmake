@@ -23,6 +23,11 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
 else()
   message(STATUS "No control-flow protection known for ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
+# tests/install/hardening_check.sh reads each unit's switches from its debug information, where
+# GCC records them by default and clang only when asked.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-grecord-command-line)
+endif()
 # AddressSanitizer replaces the libc calls that fortification would route to the checked
 # variants: together they miss errors or report false ones, so sanitized builds go without.
 if(NOT ENABLE_SANITIZERS AND NOT LUMIVANE_BUILD_FUZZERS)

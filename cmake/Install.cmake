@@ -77,9 +77,10 @@ a share link whose fragment, never sent to the service, carries the key.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LUMIVANE_DEB_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# Depends as dpkg-shlibdeps finds them, in each release's package names (libcurl4t64 on Debian
+# 13). The package is built per release, and each release's libcurl has the protocol allow-list
+# (7.85 or later) that the client sets. https needs the trusted roots.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps sees only symbols; the protocol allow-list options (CURLOPT_PROTOCOLS_STR) need a
-# libcurl of 7.85 or later, and an older one would refuse to set up the client at all.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan, UBSan) in build-fuzz/ and runs each for SECONDS,
-# at most JOBS at once. Working corpora, logs and crash inputs go to fuzz-out/NAME/; the seeds
+# Builds the libFuzzer targets (the release's clang, ASan, UBSan) in build-fuzz/ and runs each
+# for SECONDS, at most JOBS at once. Working corpora, logs and crash inputs go to fuzz-out/NAME/; the seeds
 # in fuzz/corpus/NAME/ are only read.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     (default 60 seconds, every target)
 #   FUZZ_JOBS=8 scripts/fuzz.sh 600
@@ -11,10 +11,10 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 jobs=${FUZZ_JOBS:-8}
 
-# Clang 14 cannot compile libstdc++ 12's <expected>; 16 is the oldest Debian 12 clang that can.
-scripts/install-deps.sh clang-16 libclang-rt-16-dev
+clang=$(scripts/clang-version.sh)
+scripts/install-deps.sh "clang-$clang" "libclang-rt-$clang-dev"
 
-CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-$clang CXX=clang++-$clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMIVANE_BUILD_FUZZERS=ON -DLUMIVANE_BUILD_TESTS=OFF -DLUMIVANE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 

@@ -14,7 +14,7 @@ fi
 
 tools=(
   cmake make pkg-config
-  dpkg-dev file binutils man-db groff-base zsh bash-completion lintian iproute2
+  dpkg-dev file binutils man-db groff-base zsh bash-completion lintian iproute2 git
   nlohmann-json3-dev
   tinyproxy tmux
   util-linux mount

@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace lumivane::test {
 namespace {
+
+using ::testing::EndsWith;
 
 TEST(RunProgram, PassesArgumentsAndInputAndCollectsBothStreams) {
   // More than a pipe holds, in both directions, so that a helper that feeds and drains in
@@ -19,7 +22,8 @@ TEST(RunProgram, PassesArgumentsAndInputAndCollectsBothStreams) {
       RunProgram({.program = "/bin/cat", .args = {"-", "/nonexistent"}, .input = input});
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->out, input);
-  EXPECT_EQ(done->err, "/bin/cat: /nonexistent: No such file or directory\n");
+  // coreutils 9.7 names itself "cat", 9.1 "/bin/cat".
+  EXPECT_THAT(done->err, EndsWith("cat: /nonexistent: No such file or directory\n"));
   EXPECT_EQ(done->exitStatus, 1);
   EXPECT_EQ(done->signal, 0);
   EXPECT_FALSE(done->timedOut);

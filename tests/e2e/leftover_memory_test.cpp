@@ -3,6 +3,7 @@
 // the program exits.
 #include "e2e/cli_session.hpp"
 #include "formats/base64.hpp"
+#include "support/address_sanitizer.hpp"
 #include "support/emulator.hpp"
 #include "support/memory_at_exit.hpp"
 
@@ -24,9 +25,9 @@ const Env kKeepFreedMemory = {
 class LeftoverMemory : public CliSession {};
 
 TEST_F(LeftoverMemory, AReceivedFileLeavesNoCopyBehind) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's leak check at exit cannot run under ptrace";
-#endif
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's leak check at exit cannot run under ptrace";
+  }
   if (::geteuid() != 0) {
     GTEST_SKIP() << "the program makes itself non-dumpable: only root may read its memory";
   }

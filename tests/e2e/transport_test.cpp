@@ -1,10 +1,12 @@
 #include "e2e/cli_session.hpp"
+#include "support/library_wording.hpp"
 
-#include <curl/curl.h>
+#include <gmock/gmock.h>
 
 namespace lumivane::e2e {
 namespace {
 
+using ::testing::AnyOf;
 using namespace std::chrono_literals;
 
 class Https : public CliSession {
@@ -93,6 +95,7 @@ TEST_F(Https, MessagesShowOutsideTextEscaped) {
     Env env;
     std::string err; // exactly, or its start when libcurl's words follow
     bool exact;
+    std::string orErr = {}; // what a newer libcurl leads to instead, exactly
   } cases[] = {
       {"a Location that libcurl cannot parse comes back as the service sent it",
        {"send", "--server", origin()},
@@ -100,7 +103,9 @@ TEST_F(Https, MessagesShowOutsideTextEscaped) {
        trust,
        "lumivane-cli: post \"" + origin() + "/api/v1/secrets\": redirect from \"" + origin() +
            "/api/v1/secrets\" to \"http://" + shown + "/s\" refused: it would drop https\n",
-       true},
+       true,
+       // libcurl 8.14 (Debian 13) gives no redirect target then: the 307 is the reply.
+       "lumivane-cli: server: Temporary Redirect (HTTP 307)\n"},
       {"a link read from stdin names a host with a C1 control",
        {"get", "-"},
        "https://" + c1Host + "/s#" + std::string(43, 'A') + "\n",
@@ -127,7 +132,9 @@ TEST_F(Https, MessagesShowOutsideTextEscaped) {
     const Outcome outcome = cli(c.args, c.input, c.env);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    if (c.exact) {
+    if (!c.orErr.empty()) {
+      EXPECT_THAT(outcome.err, AnyOf(c.err, c.orErr));
+    } else if (c.exact) {
       EXPECT_EQ(outcome.err, c.err);
     } else {
       EXPECT_TRUE(outcome.err.starts_with(c.err)) << outcome.err;
@@ -146,9 +153,9 @@ TEST_F(LegacyTls, AServerWithoutTls12IsRefusedBeforeAnyRequest) {
       cli({"send", "--server", origin()}, "x", {{"SSL_CERT_FILE", service().certFile()}});
   EXPECT_EQ(sent.status, 1);
   EXPECT_EQ(sent.out, "");
-  EXPECT_EQ(sent.err, "lumivane-cli: post \"" + origin() +
-                          "/api/v1/secrets\": " + curl_version_info(CURLVERSION_NOW)->ssl_version +
-                          ": error:0A00042E:SSL routines::tlsv1 alert protocol version\n");
+  EXPECT_TRUE(test::OursThenLibraryWords(sent.err,
+                                         "lumivane-cli: post \"" + origin() + "/api/v1/secrets\": ",
+                                         {"tlsv1 alert protocol version"}, "\n"));
   EXPECT_TRUE(service().Requests().empty());
 }
 

@@ -2,8 +2,9 @@
 # Fails unless the program carries the protections of cmake/Hardening.cmake, as readelf sees them.
 #   hardening_check.sh BINARY SANITIZED SOURCE_DIR
 # A sanitized build (SANITIZED 1) goes without fortified libc calls. The compiler's switches for
-# each source below SOURCE_DIR are read from the debug information; a binary without it (the
-# stripped one of the package, a Release build) is checked for what the linker left only.
+# each source below SOURCE_DIR, as the debug information names that folder (mapped by
+# cmake/Reproducible.cmake), are read from it; a binary without it (the stripped one of the
+# package, a Release build) is checked for what the linker left only.
 set -euo pipefail
 
 binary=$1 sanitized=$2 sources=$3

@@ -1,12 +1,12 @@
 #include "formats/json_read.hpp"
 #include "service/exchange.hpp"
 #include "support/hostile_replies.hpp"
+#include "support/library_wording.hpp"
 #include "support/loopback.hpp"
 #include "support/raw_http_server.hpp"
 #include "support/test_certificate.hpp"
 #include "support/tinyproxy.hpp"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -384,9 +384,9 @@ TEST(Post, SpeaksOnlyHttpAndHttps) {
   lo.service.Script("/old", ScriptedReply::Redirect(307, "ftp://127.0.0.1:" + port + "/x"));
   PostResult redirected = lo.client.post(lo.deadline, "/old", kBody, nullptr);
   EXPECT_EQ(redirected.status, 0);
-  EXPECT_EQ(ErrorText(redirected.outcome), "post \"" + lo.service.origin() +
-                                               "/old\": Protocol \"ftp\" not supported or "
-                                               "disabled in libcurl");
+  EXPECT_TRUE(OursThenLibraryWords(
+      ErrorText(redirected.outcome),
+      "post \"" + lo.service.origin() + "/old\": ", {"Protocol \"ftp\"", "disabled"}));
   EXPECT_EQ(elsewhere.connections(), 0);
 }
 
@@ -463,10 +463,9 @@ TEST(PostOverHttps, RefusesServersWithoutTls12) {
   ScopedEnv trust("SSL_CERT_FILE", legacy.certFile());
   PostResult posted = NewClient(legacy.origin()).post(Deadline::After(10s), kPath, kBody, nullptr);
   EXPECT_EQ(posted.status, 0);
-  EXPECT_EQ(ErrorText(posted.outcome),
-            "post \"" + legacy.origin() + kPath +
-                "\": " + curl_version_info(CURLVERSION_NOW)->ssl_version +
-                ": error:0A00042E:SSL routines::tlsv1 alert protocol version");
+  EXPECT_TRUE(OursThenLibraryWords(
+      ErrorText(posted.outcome),
+      "post \"" + legacy.origin() + kPath + "\": ", {"tlsv1 alert protocol version"}));
   EXPECT_TRUE(legacy.Requests().empty());
 }
 
@@ -580,26 +579,26 @@ TEST(PostThroughAProxy, TunnelFailuresAreTransportFailures) {
     const char* why;
     CertificateOptions certificate;
     TinyproxyOptions proxy;
-    std::string want; // after `post "URL": `
+    std::initializer_list<std::string_view> words; // libcurl's, after `post "URL": `
   } cases[] = {
       {"expired certificate",
        {.Names = kServiceNameCertificate.Names,
         .NotBeforeSeconds = -2 * 24 * 3600,
         .NotAfterSeconds = -24 * 3600},
        {},
-       "SSL certificate problem: certificate has expired"},
+       {"certificate has expired"}},
       {"certificate for another name",
        {.Names = "DNS:elsewhere.test"},
        {},
-       "SSL: no alternative certificate subject name matches target host name 'service.test'"},
+       {"no alternative certificate subject name", "'service.test'"}},
       {"the proxy wants a login",
        kServiceNameCertificate,
        {.BasicAuth = "user secret"},
-       "CONNECT tunnel failed, response 407"},
+       {"CONNECT tunnel failed", "407"}},
       {"the proxy refuses the port",
        kServiceNameCertificate,
        {.ConnectPorts = {443}},
-       "CONNECT tunnel failed, response 403"},
+       {"CONNECT tunnel failed", "403"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -612,7 +611,8 @@ TEST(PostThroughAProxy, TunnelFailuresAreTransportFailures) {
     Capture capture;
     PostResult posted = named.client.post(Deadline::After(10s), kPath, kBody, capture.reader());
     EXPECT_EQ(posted.status, 0);
-    EXPECT_EQ(ErrorText(posted.outcome), "post \"" + named.origin + kPath + "\": " + c.want);
+    EXPECT_TRUE(OursThenLibraryWords(ErrorText(posted.outcome),
+                                     "post \"" + named.origin + kPath + "\": ", c.words));
     EXPECT_FALSE(capture.called);
     EXPECT_TRUE(service.Requests().empty());
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -23,6 +24,8 @@ namespace lumivane::test {
 namespace {
 
 using nlohmann::json;
+using ::testing::IsSupersetOf;
+using ::testing::Pair;
 using namespace std::chrono_literals;
 
 constexpr const char* kCreate = "/api/v1/secrets";
@@ -387,7 +390,7 @@ TEST(StandInService, RecordsEveryRequestAsReceived) {
   EXPECT_EQ(first.Path, kCreate);
   EXPECT_EQ(first.Body, body);
   EXPECT_EQ(first.HeaderCount("X-CUSTOM"), 2u);
-  EXPECT_EQ(first.Header("x-custom"), "A b");
+  EXPECT_THAT(first.Headers, IsSupersetOf({Pair("x-Custom", "A b"), Pair("X-Custom", "c")}));
   EXPECT_EQ(first.Header("content-length"), "11");
   EXPECT_EQ(first.Header("Nope"), std::nullopt);
   for (const auto& [name, value] : first.Headers) {

@@ -180,6 +180,10 @@ std::optional<ScriptedReply> StandInService::Impl::record(const httplib::Request
         rec.Headers.emplace_back(name, value);
       }
     }
+    // httplib 0.11 keeps headers sorted by name, 0.18 hashed: sort them here for both.
+    std::stable_sort(rec.Headers.begin(), rec.Headers.end(), [](const auto& a, const auto& b) {
+      return strcasecmp(a.first.c_str(), b.first.c_str()) < 0;
+    });
     requests.push_back(std::move(rec));
   }
   auto it = scripts.find(req.path);

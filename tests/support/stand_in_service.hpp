@@ -28,9 +28,10 @@ struct RecordedRequest {
   std::string Method;
   std::string Path;   // percent-decoded, without the query
   HeaderList Headers; // names as the client wrote them, sorted by name without regard to case
+                      // (headers of one name in no particular order)
   Bytes Body;         // the raw body bytes
 
-  // The first value of the named header (any letter case), or nothing.
+  // A value of the named header (any letter case), or nothing.
   std::optional<std::string> Header(std::string_view name) const;
   // How often the named header (any letter case) was sent.
   std::size_t HeaderCount(std::string_view name) const;

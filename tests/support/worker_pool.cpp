@@ -10,7 +10,7 @@ WorkerPool::~WorkerPool() {
   shutdown();
 }
 
-void WorkerPool::enqueue(std::function<void()> fn) {
+WorkerPool::EnqueueResult WorkerPool::enqueue(std::function<void()> fn) {
   std::lock_guard lock(mu_);
   tasks_.push_back(std::move(fn));
   // A worker that is idle now takes the task; every task queued beside it needs one more.
@@ -19,6 +19,7 @@ void WorkerPool::enqueue(std::function<void()> fn) {
   } else {
     ready_.notify_one();
   }
+  return static_cast<EnqueueResult>(true); // taken; void(true) where httplib does not ask
 }
 
 void WorkerPool::shutdown() {

@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lumivane::test {
@@ -22,7 +23,10 @@ public:
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void enqueue(std::function<void()> fn) override;
+  // httplib 0.11 (Debian 12) has enqueue() return nothing, 0.18 (Debian 13) whether it took the
+  // task; this pool takes every one.
+  using EnqueueResult = decltype(std::declval<httplib::TaskQueue&>().enqueue(nullptr));
+  EnqueueResult enqueue(std::function<void()> fn) override;
   void shutdown() override;
 
 private:
