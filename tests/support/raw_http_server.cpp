@@ -1,11 +1,7 @@
 #include "support/raw_http_server.hpp"
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,44 +40,21 @@ std::size_t declaredLength(std::string_view head) {
 } // namespace
 
 RawHttpServer::RawHttpServer(Bytes reply) : reply_(std::move(reply)) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
-      listen(listenFd_, 8) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0 ||
-      pipe2(stopPipe_, O_CLOEXEC) != 0) {
-    if (listenFd_ >= 0) {
-      close(listenFd_);
-    }
-    throw std::runtime_error("raw http server: cannot listen on 127.0.0.1");
-  }
-  port_ = ntohs(addr.sin_port);
   thread_ = std::thread([this] { serve(); });
 }
 
 RawHttpServer::~RawHttpServer() {
-  const char stop = 0;
-  (void)!write(stopPipe_[1], &stop, 1);
+  listener_.Stop();
   thread_.join();
-  close(listenFd_);
-  close(stopPipe_[0]);
-  close(stopPipe_[1]);
-}
-
-std::string RawHttpServer::origin() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
 }
 
 void RawHttpServer::serve() {
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {listener_.stopFd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) {
       return;
     }
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       continue;
     }

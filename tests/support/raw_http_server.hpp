@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/bytes.hpp"
+#include "support/loopback_listener.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -20,9 +21,9 @@ public:
   RawHttpServer(const RawHttpServer&) = delete;
   RawHttpServer& operator=(const RawHttpServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return listener_.port(); }
   // "http://127.0.0.1:PORT"
-  std::string origin() const;
+  std::string origin() const { return listener_.origin(); }
   // Connections accepted so far.
   int connections() const { return connections_; }
 
@@ -31,9 +32,7 @@ private:
   void answer(int fd) const;
 
   Bytes reply_;
-  int listenFd_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
+  LoopbackListener listener_{"raw http server"};
   std::atomic<int> connections_ = 0;
   std::thread thread_;
 };

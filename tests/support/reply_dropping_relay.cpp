@@ -2,11 +2,9 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
-#include <fcntl.h>
 #include <list>
 #include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <string_view>
 #include <strings.h>
 #include <sys/socket.h>
@@ -116,42 +114,19 @@ bool fromService(Pair& pair) {
 ReplyDroppingRelay::ReplyDroppingRelay(const std::string& service, int dropAt)
     : servicePort_(static_cast<std::uint16_t>(std::stoi(service.substr(service.rfind(':') + 1)))),
       dropAt_(dropAt) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
-      listen(listenFd_, 8) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0 ||
-      pipe2(stopPipe_, O_CLOEXEC) != 0) {
-    if (listenFd_ >= 0) {
-      close(listenFd_);
-    }
-    throw std::runtime_error("relay: cannot listen on 127.0.0.1");
-  }
-  port_ = ntohs(addr.sin_port);
   thread_ = std::thread([this] { serve(); });
 }
 
 ReplyDroppingRelay::~ReplyDroppingRelay() {
-  const char stop = 0;
-  (void)!write(stopPipe_[1], &stop, 1);
+  listener_.Stop();
   thread_.join();
-  close(listenFd_);
-  close(stopPipe_[0]);
-  close(stopPipe_[1]);
-}
-
-std::string ReplyDroppingRelay::origin() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
 }
 
 void ReplyDroppingRelay::serve() {
   std::list<Pair> pairs;
   bool dropped = false;
   for (;;) {
-    std::vector<pollfd> fds = {{stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    std::vector<pollfd> fds = {{listener_.stopFd(), POLLIN, 0}, {listener_.fd(), POLLIN, 0}};
     for (const Pair& pair : pairs) {
       fds.push_back({pair.client, POLLIN, 0});
       fds.push_back({pair.service, POLLIN, 0});
@@ -166,7 +141,7 @@ void ReplyDroppingRelay::serve() {
       it = alive ? std::next(it) : pairs.erase(it);
     }
     if (fds[1].revents != 0) {
-      const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int client = accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       const int service = client < 0 ? -1 : connectTo(servicePort_);
       if (service >= 0) {
         pairs.emplace_back(client, service);

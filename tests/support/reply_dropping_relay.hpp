@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_listener.hpp"
+
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -21,16 +23,14 @@ public:
   ReplyDroppingRelay& operator=(const ReplyDroppingRelay&) = delete;
 
   // "http://127.0.0.1:PORT"
-  std::string origin() const;
+  std::string origin() const { return listener_.origin(); }
 
 private:
   void serve();
 
   std::uint16_t servicePort_;
   int dropAt_;
-  int listenFd_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
+  LoopbackListener listener_{"relay"};
   std::thread thread_;
 };
 
